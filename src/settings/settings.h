@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+namespace autostudy {
+
+// The values a build chooses: addresses of the site and the update service, and what the
+// updater's signature must carry. Texts are GBK like every program text; paths are UTF-8 on
+// disk but ASCII in practice.
+struct Settings {
+  std::string siteAddress;             // plain HTTP, ends in "/"
+  std::string updateServiceBase;       // ends in "/"
+  std::string updaterDownloadAddress;  // HTTPS, last segment "update.exe"
+  std::string publisherName;           // signer name the updater must carry
+  std::string publisherKeyFile;        // PEM file with the publisher's Ed25519 public key
+  std::string caFile;                  // extra trusted CAs (PEM), empty for none
+};
+
+// The settings this build was configured with.
+const Settings& BuildSettings();
+
+}  // namespace autostudy

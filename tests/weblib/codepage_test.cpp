@@ -1,0 +1,38 @@
+#include "platform/codepage.h"
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+// Narrow literals are GBK in this build; u8 literals stay UTF-8.
+std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+TEST(CodePage, ChineseRoundTrips) {
+  const std::string gbk = "中文测试，全角";
+  const std::string utf8 = Utf8(u8"中文测试，全角");
+  EXPECT_EQ(gbk, "\xD6\xD0\xCE\xC4\xB2\xE2\xCA\xD4\xA3\xAC\xC8\xAB\xBD\xC7");
+  EXPECT_EQ(GbkToUtf8(gbk), utf8);
+  EXPECT_EQ(Utf8ToGbk(utf8), gbk);
+  EXPECT_EQ(Utf16ToGbk(GbkToUtf16(gbk)), gbk);
+  EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16(utf8)), utf8);
+  EXPECT_EQ(GbkToUtf16("：%"), u"\uFF1A%");
+}
+
+TEST(CodePage, CharactersGbkLacksBecomeQuestionMarks) {
+  EXPECT_EQ(Utf8ToGbk(Utf8(u8"a\U0001F600b")), "a?b");
+  EXPECT_EQ(Utf8ToGbk(Utf8(u8"\u20AC")), "\x80");  // code page 936 has the euro sign
+}
+
+TEST(CodePage, InvalidInputNeverCrashes) {
+  EXPECT_EQ(Utf8ToGbk("a\xFF\xFE" "b"), "a??b");
+  EXPECT_EQ(Utf8ToGbk("\xE4\xB8"), "??");  // truncated sequence: one mark per byte
+  EXPECT_EQ(GbkToUtf8("a\x81"), "a\xEF\xBF\xBD");  // lone lead byte at the end
+  EXPECT_EQ(GbkToUtf8(std::string("a\0b", 3)), std::string("a\0b", 3));
+  // A lone surrogate is one bad unit; what follows it still decodes.
+  EXPECT_EQ(Utf16ToUtf8(std::u16string{u'\xD800', u'a'}), "\xEF\xBF\xBD" "a");
+  EXPECT_EQ(GbkToUtf8(""), "");
+}
+
+}  // namespace
+}  // namespace platform
