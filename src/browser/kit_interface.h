@@ -1,0 +1,128 @@
+#pragma once
+
+// What the program calls of the browser kit library "WebView2Plus.dll" and relies on. Texts are
+// GBK both ways; the kit converts at its edge. Until the kit fills them in, the program's
+// references name the do-nothing placeholders below, whose operations return 0 or "".
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace browser {
+
+// Callback for each address the kit reports; the result has no meaning to the kit.
+using AddressHandler = std::function<int(int, const std::string& address)>;
+// Callback for each intercepted response: a value of the kit's, the request's address, the
+// request and header texts, and the response body as Base64 text.
+using ResponseHandler =
+    std::function<int(int, const std::string& address, const std::string& request,
+                      const std::string& headers, const std::string& base64Body)>;
+// Callback for page-loaded and video play-or-pause events; both arguments are ignored.
+using EventHandler = std::function<void(int, int)>;
+
+// Elements are chosen by a CSS selector and a 1-based index (the first match by default).
+// Every operation is synchronous and may be called from any thread.
+class Browser {
+ public:
+  virtual ~Browser() = default;
+  virtual void Navigate(const std::string& address) = 0;
+  virtual std::string ElementText(const std::string& selector, int index = 1) = 0;
+  virtual std::string ElementAttribute(const std::string& selector, const std::string& attribute,
+                                       int index = 1) = 0;
+  virtual void ClickElement(const std::string& selector, int index = 1) = 0;
+  virtual int CountElements(const std::string& selector) = 0;
+  virtual std::string CurrentAddress() = 0;
+  virtual void SetZoomFactor(double factor) = 0;
+  // With enable, pages report each video play and pause; with mute every video plays at volume 0.
+  virtual void WatchVideos(bool enable, bool mute) = 0;
+  // Registering again replaces the handler.
+  virtual void SetAddressHandler(AddressHandler handler) = 0;
+  virtual void SetResponseHandler(ResponseHandler handler) = 0;
+};
+
+// The kit's object; the program relies on none of its operations.
+class KitObject {
+ public:
+  virtual ~KitObject() = default;
+};
+
+class KitEvents {
+ public:
+  virtual ~KitEvents() = default;
+  // Registering again replaces the handler; browserNumber is 0 for the program's one browser.
+  virtual void SetPageLoadedHandler(int browserNumber, EventHandler handler) = 0;
+  virtual void SetVideoPlayOrPauseHandler(int browserNumber, EventHandler handler) = 0;
+};
+
+// The open options: 27 fields, zero or empty at first. Fields 5, 7, 9, 10, 16, 17, 26 and 27
+// (1-based) are texts; the program sets field 7 (data folder) and the switches 23 and 24.
+struct BrowserOpenOptions {
+  static constexpr int kFieldCount = 27;
+  static constexpr int kDataFolderField = 7;
+  static constexpr int kSwitchFields[] = {23, 24};
+
+  std::array<std::int32_t, kFieldCount> numbers{};
+  std::array<std::string, kFieldCount> texts{};
+
+  std::int32_t& Number(int field) { return numbers[field - 1]; }
+  std::string& Text(int field) { return texts[field - 1]; }
+  const std::string& Text(int field) const { return texts[field - 1]; }
+};
+
+class PlaceholderBrowser final : public Browser {
+ public:
+  void Navigate(const std::string&) override {}
+  std::string ElementText(const std::string&, int) override { return {}; }
+  std::string ElementAttribute(const std::string&, const std::string&, int) override { return {}; }
+  void ClickElement(const std::string&, int) override {}
+  int CountElements(const std::string&) override { return 0; }
+  std::string CurrentAddress() override { return {}; }
+  void SetZoomFactor(double) override {}
+  void WatchVideos(bool, bool) override {}
+  void SetAddressHandler(AddressHandler) override {}
+  void SetResponseHandler(ResponseHandler) override {}
+};
+
+class PlaceholderKitObject final : public KitObject {};
+
+class PlaceholderKitEvents final : public KitEvents {
+ public:
+  void SetPageLoadedHandler(int, EventHandler) override {}
+  void SetVideoPlayOrPauseHandler(int, EventHandler) override {}
+};
+
+// A process-wide reference to one of the kit's objects: replaced once the kit answers, read from
+// any thread. The object stays alive for the duration of each call made through it.
+template <class Interface>
+class KitRef {
+ public:
+  explicit KitRef(std::shared_ptr<Interface> initial) : object_(std::move(initial)) {}
+  std::shared_ptr<Interface> Get() const {
+    std::lock_guard lock(mutex_);
+    return object_;
+  }
+  std::shared_ptr<Interface> operator->() const { return Get(); }
+  void Reset(std::shared_ptr<Interface> object) {
+    std::lock_guard lock(mutex_);
+    object_ = std::move(object);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<Interface> object_;
+};
+
+// Signatures of the kit library's exports, bound by name at their first call. Objects the kit
+// hands out live as long as the process.
+extern "C" {
+using StartInitExport = int(const char* dataFolder);
+using InitExport = int(int value, const void* optionBytes, int optionLength,
+                       KitObject** kitObject, KitEvents** kitEvents, const char* folder);
+using OpenExport = Browser*(void* hostWindow, const char* startAddress,
+                            const BrowserOpenOptions* options);
+}
+
+}  // namespace browser

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+namespace autostudy {
+
+struct AppContext;
+
+// Puts " [ HH:mm:ss ] " + message + "\r\n" on top of the log box. Callable from any thread;
+// concurrent calls each add exactly one line.
+void AddLogLine(AppContext& context, const std::string& message);
+
+// Formats a date-time value (days since 30 December 1899, local time) with a date picture and a
+// time picture in the system's picture syntax (yyyy, MM, dd, HH, hh, mm, ss, tt, ...). An empty
+// picture gives an empty part; force24Hour makes hh run from 00 to 23. locale 0 is the user's
+// default and the only one supported. Empty when the value is not a representable date.
+std::string FormatDateTime(double value, const std::string& datePicture,
+                           const std::string& timePicture, bool force24Hour, int locale);
+
+// The current local time as a date-time value for FormatDateTime.
+double CurrentDateTime();
+
+}  // namespace autostudy

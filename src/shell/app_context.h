@@ -1,0 +1,61 @@
+#pragma once
+
+// The main program's process-wide state: one object, created before the window and never
+// destroyed while the process runs. Procedures take it; tests make their own.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "automation/study_state.h"
+#include "browser/kit_interface.h"
+#include "settings/settings.h"
+#include "shell/clock.h"
+#include "shell/main_window_model.h"
+
+namespace autostudy {
+
+struct AppContext {
+  AppContext(Settings settings, std::string programDirectory, std::shared_ptr<Clock> clock)
+      : settings(std::move(settings)),
+        programDirectory(std::move(programDirectory)),
+        clock(std::move(clock)) {}
+
+  const Settings settings;
+  // The directory of the running executable, without a trailing "/".
+  const std::string programDirectory;
+  const std::shared_ptr<Clock> clock;
+
+  // Fixed values, set by the start-up sequence.
+  std::string programVersion;
+  std::string productTitle;
+  std::string updateServiceAddress;
+  std::string dataDirectory;
+  int programCodePage = 936;
+
+  MainWindowModel window;
+
+  // The browser kit's objects: placeholders until the kit answers.
+  browser::BrowserOpenOptions browserOpenOptions;
+  browser::KitRef<browser::Browser> browser{std::make_shared<browser::PlaceholderBrowser>()};
+  browser::KitRef<browser::KitObject> kitObject{std::make_shared<browser::PlaceholderKitObject>()};
+  browser::KitRef<browser::KitEvents> kitEvents{std::make_shared<browser::PlaceholderKitEvents>()};
+
+  // Kit deployment: done once per process; names of the files released so far.
+  bool kitDeployed = false;
+  std::set<std::string> releasedFiles;
+  std::mutex releasedFilesLock;
+
+  StudyState studyState;
+  std::mutex studyStateLock;
+
+  std::atomic<std::int32_t> taskRunning{0};
+  std::atomic<std::int32_t> stopRequested{0};
+  std::atomic<std::int32_t> startedOnProjectPage{0};
+  std::atomic<std::int32_t> courseFinished{0};
+};
+
+}  // namespace autostudy
