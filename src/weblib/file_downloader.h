@@ -1,0 +1,63 @@
+#pragma once
+
+// Fetches one address into one file on a thread of its own and sets a done event when the
+// worker has finished by itself. The response status is not examined: any body is written.
+// A body of 0 bytes creates no file.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace platform {
+class Event;
+}
+
+namespace weblib {
+
+class FileDownloader {
+ public:
+  FileDownloader() = default;
+  // A worker still running is stopped first.
+  ~FileDownloader();
+  FileDownloader(const FileDownloader&) = delete;
+  FileDownloader& operator=(const FileDownloader&) = delete;
+
+  // Starts the worker for url (GBK) into path (GBK); doneEvent, when given, must outlive the
+  // worker and is set when it ends by itself. False, with nothing started, when url or path is
+  // empty, a worker is already registered, or no thread can be made.
+  bool Start(std::string_view url, std::string_view path, platform::Event* doneEvent = nullptr);
+
+  // Ends a running worker: it stops at its next step without setting the done event. A worker
+  // that has not ended within 2000 ms is left to end by itself; it closes its file then. Does
+  // nothing when no worker is registered.
+  void Stop();
+
+  struct Shared;
+
+ private:
+  std::shared_ptr<Shared> shared_;
+  std::thread worker_;
+};
+
+// The parts of an http or https address, as the platform's URL cracker gives them.
+struct UrlParts {
+  int scheme = 0;  // 1 HTTP, 2 HTTPS
+  std::string host;
+  int port = 0;
+  std::string path;   // "/" when the address has none
+  std::string extra;  // "?query" and "#fragment", or empty
+};
+inline constexpr int kSchemeHttp = 1;
+inline constexpr int kSchemeHttps = 2;
+
+// Splits an address; false for anything but a well-formed http or https address.
+bool SplitUrl(std::string_view url, UrlParts& parts);
+
+// GBK text to UTF-16 with a terminating zero (empty for an empty text), and back (up to the
+// first zero).
+std::u16string ToUtf16(std::string_view text);
+std::string FromUtf16(std::u16string_view text);
+
+}  // namespace weblib
