@@ -1,0 +1,50 @@
+#pragma once
+
+// The demo platform's fixed data set: one training with its projects, courses and practice
+// questions. All texts are UTF-8, as the site serves them.
+
+#include <string>
+#include <vector>
+
+namespace autostudy::demo {
+
+// A pop-up the video page shows once per visit, a little after playback has started.
+enum class StudyReminder { kNone, kMessageBox, kDialog };
+
+struct Question {
+  std::string title;
+  std::vector<std::string> options;  // five, for the letters A to E
+  char answer = 'A';
+};
+
+struct Course {
+  int id = 0;
+  int fieldId = 0;
+  std::string name;
+  int targetPercent = 0;
+  int trackPlays = 1;  // the course video lasts this many plays of the demo track
+  StudyReminder reminder = StudyReminder::kNone;
+  bool doneBefore = false;  // watched and passed in an earlier session of every user
+  std::vector<Question> questions;
+};
+
+struct Project {
+  int id = 0;
+  std::string name;
+  std::string totalHour;  // as the platform lists it; need not match the number of courses
+  std::vector<Course> courses;
+};
+
+struct Training {
+  int id = 0;
+  std::string name;
+  std::vector<Project> projects;
+};
+
+const Training& DemoTraining();
+
+// The course with that id and its project, or null.
+const Course* FindCourse(const Training& training, int courseId, const Project** project = nullptr);
+const Project* FindProject(const Training& training, int projectId);
+
+}  // namespace autostudy::demo

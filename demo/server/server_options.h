@@ -1,0 +1,22 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace autostudy::demo {
+
+struct ServerOptions {
+  int sitePort = 8480;    // 0: any free port
+  int updatePort = 8443;  // 0: any free port
+  std::string certFile;
+  std::string keyFile;
+  std::string offerVersion = "1.1.4";
+  bool quoteEntities = false;  // the product's section with &quot; instead of quotes
+  std::string newProgramPath;  // served at download/new-program
+  std::string updaterPath;     // served at download/update.exe
+  int trackSeconds = 5;        // length of the silent video track
+  // How long the practice API takes to answer, as a real platform's would (no flag: tests set it).
+  std::chrono::milliseconds practiceDelay{300};
+};
+
+}  // namespace autostudy::demo

@@ -1,0 +1,342 @@
+#include "server/site_service.h"
+
+#include <httplib.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <charconv>
+#include <optional>
+#include <thread>
+
+#include "server/silent_wav.h"
+#include "server/site_files.h"
+
+namespace autostudy::demo {
+namespace {
+
+constexpr char kHomePage[] = "usercenter/index";
+constexpr int kMaxTrackSeconds = 600;
+
+using httplib::Request;
+using httplib::Response;
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(std::u8string_view text) {
+  return QString::fromUtf8(reinterpret_cast<const char*>(text.data()), text.size());
+}
+
+void SendJson(Response& response, const QJsonObject& body) {
+  response.set_content(QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(),
+                       "application/json; charset=utf-8");
+}
+
+void SendOk(Response& response, const QJsonValue& data) {
+  SendJson(response, QJsonObject{{"code", 200}, {"msg", "success"}, {"data", data}});
+}
+
+// The platform answers errors with HTTP 200 and a code in the body.
+void SendError(Response& response, int code, std::u8string_view message, const QJsonValue& data) {
+  SendJson(response, QJsonObject{{"code", code}, {"msg", Q(message)}, {"data", data}});
+}
+
+std::optional<int> ParseId(const std::string& text) {
+  int value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<int> IdParam(const Request& request, const char* name) {
+  return ParseId(request.get_param_value(name));
+}
+
+// A JSON member that pages send as a number or as the text of one.
+std::optional<int> IdMember(const QJsonObject& object, const char* name) {
+  const QJsonValue value = object[name];
+  if (value.isDouble()) return value.toInt();
+  return ParseId(value.toString().toStdString());
+}
+
+std::string ContentType(const std::string& path) {
+  if (path.ends_with(".html")) return "text/html; charset=utf-8";
+  if (path.ends_with(".js")) return "application/javascript; charset=utf-8";
+  if (path.ends_with(".css")) return "text/css; charset=utf-8";
+  return "application/octet-stream";
+}
+
+void ServeSiteFile(const std::string& path, Response& response) {
+  if (auto bytes = FindSiteFile(path)) {
+    response.set_content(std::string(*bytes), ContentType(path).c_str());
+  } else {
+    response.status = 404;
+  }
+}
+
+}  // namespace
+
+void SiteService::Install(httplib::Server& server) {
+  const Training& training = context_.training;
+  StudyRecords& records = context_.records;
+
+  server.Get("/", [](const Request&, Response& response) {
+    response.set_redirect(std::string("/") + kHomePage);
+  });
+  server.Get("/login", [this](const Request& request, Response& response) {
+    if (request.has_param("name")) {
+      SignIn(request.get_param_value("name"), request.get_param_value("next"), response);
+    } else {
+      ServeSiteFile("login.html", response);
+    }
+  });
+  server.Post("/login", [this](const Request& request, Response& response) {
+    SignIn(request.get_param_value("name"), request.get_param_value("next"), response);
+  });
+  server.Get(R"(/static/([a-z]+\.(js|css)))", [](const Request& request, Response& response) {
+    ServeSiteFile("static/" + request.matches[1].str(), response);
+  });
+  server.Get(R"(/media/silence-(\d+)\.wav)", [](const Request& request, Response& response) {
+    const auto seconds = ParseId(request.matches[1].str());
+    if (!seconds || *seconds < 1 || *seconds > kMaxTrackSeconds) {
+      response.status = 404;
+      return;
+    }
+    response.set_content(SilentWav(*seconds), "audio/wav");
+  });
+
+  Page(server, "/usercenter/index", "index.html");
+  Page(server, "/usercenter/projectDtail", "project.html");
+  Page(server, "/usercenter/practice", "practice.html");
+  Page(server, "/videoPlayer", "video.html", [this](const Request& request, int user) {
+    if (!CourseOf(request, "cId")) context_.records.CountUnknownCourseVisit(user);
+  });
+
+  Get(server, "/user/getUserInfo", [&records](const Request&, Response& response, int user) {
+    SendOk(response, QJsonObject{{"userId", user}, {"userName", Q(records.UserName(user))}});
+  });
+
+  Get(server, "/student/listStudentTrainingApp",
+      [&training](const Request&, Response& response, int) {
+        const QJsonObject entry{{"id", training.id},
+                                {"trainingId", training.id},
+                                {"trainingName", Q(training.name)},
+                                {"projectCount", static_cast<int>(training.projects.size())}};
+        SendOk(response, QJsonObject{{"total", 1}, {"list", QJsonArray{entry}}});
+      });
+
+  Get(server, "/student/listStudentProjCourseInfoAndStatus",
+      [this, &training](const Request& request, Response& response, int user) {
+        QJsonArray projects;
+        if (IdParam(request, "trainingId") == training.id) {
+          for (const Project& project : training.projects) {
+            QJsonArray courses;
+            for (const Course& course : project.courses)
+              courses.append(CourseListEntry(course, user));
+            projects.append(QJsonObject{{"id", project.id},
+                                        {"projectName", Q(project.name)},
+                                        {"totalHour", Q(project.totalHour)},
+                                        {"courseList", courses}});
+          }
+        }
+        SendOk(response, QJsonObject{{"total", projects.size()}, {"list", projects}});
+      });
+
+  Get(server, "/study/project/getProjectCourse",
+      [&training](const Request& request, Response& response, int) {
+        const auto projectId = IdParam(request, "projectId");
+        const Project* project = projectId ? FindProject(training, *projectId) : nullptr;
+        if (!project || IdParam(request, "trainingId") != training.id) {
+          SendError(response, 404, u8"项目不存在", QJsonObject{{"data", QJsonArray()}});
+          return;
+        }
+        QJsonArray courses;
+        for (const Course& course : project->courses) {
+          courses.append(QJsonObject{
+              {"id", course.id}, {"name", Q(course.name)}, {"courseFieldID", course.fieldId}});
+        }
+        SendOk(response, QJsonObject{{"projectId", project->id},
+                                     {"projectName", Q(project->name)},
+                                     {"totalHour", Q(project->totalHour)},
+                                     {"data", courses}});
+      });
+
+  Get(server, "/api/study/courseware/getCourseWareByCourse",
+      [this, &records](const Request& request, Response& response, int) {
+        const Course* course = CourseOf(request, "courseId");
+        if (!course) {
+          SendError(response, 404, u8"课程不存在或已下架", QJsonValue::Null);
+          return;
+        }
+        static const char* const kReminders[] = {"", "messageBox", "dialog"};
+        SendOk(response,
+               QJsonObject{{"courseId", course->id},
+                           {"courseFieldID", course->fieldId},
+                           {"courseName", Q(course->name)},
+                           {"videoUrl", Q(records.MediaPath())},
+                           {"duration", records.CourseSeconds(*course)},
+                           {"targetPercent", course->targetPercent},
+                           {"studyReminder", kReminders[static_cast<int>(course->reminder)]}});
+      });
+
+  Get(server, "/video/getUserCoursePercent",
+      [this, &records](const Request& request, Response& response, int user) {
+        const Course* course = CourseOf(request, "courseId");
+        if (!course) {
+          SendError(response, 404, u8"课程不存在或已下架", QJsonValue::Null);
+          return;
+        }
+        records.OpenWatch(user, course->id);
+        const CourseProgress progress = records.Progress(user, course->id);
+        SendOk(response, QJsonObject{{"courseId", course->id},
+                                     {"pricticeScore", Q(progress.bestScore)},
+                                     {"studyPercent", progress.reachedPercent},
+                                     {"targetPercent", course->targetPercent},
+                                     {"uuid", Q(request.get_param_value("uuid"))}});
+      });
+
+  Get(server, "/practice/queryCoursePractices",
+      [this](const Request& request, Response& response, int) {
+        std::this_thread::sleep_for(context_.practiceDelay);
+        const Course* course = CourseOf(request, "courseId");
+        if (!course) {
+          SendError(response, 404, u8"课程不存在或已下架", QJsonArray());
+          return;
+        }
+        QJsonArray questions;
+        int number = 0;
+        for (const Question& question : course->questions) {
+          QJsonArray options;
+          for (const std::string& option : question.options) options.append(Q(option));
+          questions.append(QJsonObject{{"id", course->id * 100 + ++number},
+                                       {"title", Q(question.title)},
+                                       {"options", options},
+                                       {"ans", QString(QChar(question.answer))},
+                                       {"score", 100 / static_cast<int>(course->questions.size())}});
+        }
+        SendOk(response, questions);
+      });
+
+  Post(server, "/api/demo/watch",
+       [this, &records](const Request& request, Response& response, int user) {
+         const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(request.body))
+                                      .object();
+         const auto courseId = IdMember(body, "courseId");
+         const auto percent =
+             courseId ? records.ReportWatch(user, *courseId, body["seconds"].toDouble())
+                      : std::nullopt;
+         if (!percent) {
+           SendError(response, 404, u8"课程不存在或已下架", QJsonValue::Null);
+           return;
+         }
+         const Course* course = FindCourse(context_.training, *courseId);
+         SendOk(response,
+                QJsonObject{{"studyPercent", *percent}, {"targetPercent", course->targetPercent}});
+       });
+
+  Post(server, "/api/demo/submitPractice",
+       [&records](const Request& request, Response& response, int user) {
+         const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(request.body))
+                                      .object();
+         std::vector<std::string> answers;
+         for (const auto answer : body["answers"].toArray())
+           answers.push_back(answer.toString().toStdString());
+         const auto courseId = IdMember(body, "courseId");
+         const auto result =
+             courseId ? records.SubmitPractice(user, *courseId, answers) : std::nullopt;
+         if (!result) {
+           SendError(response, 404, u8"课程不存在或已下架", QJsonValue::Null);
+           return;
+         }
+         SendOk(response, QJsonObject{{"score", result->score},
+                                      {"right", result->right},
+                                      {"total", result->total}});
+       });
+
+  // For people and tests watching the demo: no session needed.
+  server.Get("/api/demo/summary", [&records](const Request& request, Response& response) {
+    if (request.get_param_value("format") == "text") {
+      response.set_content(records.SummaryText(), "text/plain; charset=utf-8");
+    } else {
+      SendJson(response, records.SummaryJson());
+    }
+  });
+}
+
+std::string SafeNextPage(const std::string& next) {
+  const size_t colon = next.find(':');
+  const bool leavesSite = next.empty() || next[0] == '/' || next[0] == '\\' ||
+                          (colon != std::string::npos && colon < next.find_first_of("/?"));
+  return leavesSite ? kHomePage : next;
+}
+
+std::optional<int> SiteService::UserOf(const Request& request) const {
+  return context_.sessions.UserOfCookieHeader(request.get_header_value("Cookie"));
+}
+
+void SiteService::Page(httplib::Server& server, const char* address, const char* file,
+                       std::function<void(const Request&, int user)> onVisit) {
+  server.Get(address, [this, file, onVisit](const Request& request, Response& response) {
+    const auto user = UserOf(request);
+    if (!user) {
+      response.set_redirect("/login?next=" +
+                            httplib::detail::encode_query_param(request.target.substr(1)));
+      return;
+    }
+    if (onVisit) onVisit(request, *user);
+    ServeSiteFile(file, response);
+  });
+}
+
+void SiteService::Get(httplib::Server& server, const char* address, ApiHandler handler) {
+  server.Get(address, Wrap(std::move(handler)));
+}
+
+void SiteService::Post(httplib::Server& server, const char* address, ApiHandler handler) {
+  server.Post(address, Wrap(std::move(handler)));
+}
+
+httplib::Server::Handler SiteService::Wrap(ApiHandler handler) {
+  return [this, handler = std::move(handler)](const Request& request, Response& response) {
+    const auto user = UserOf(request);
+    if (!user) {
+      SendError(response, 401, u8"未登录或登录已过期", QJsonValue::Null);
+      return;
+    }
+    handler(request, response, *user);
+  };
+}
+
+void SiteService::SignIn(const std::string& name, const std::string& next, Response& response) {
+  if (name.empty()) {
+    response.set_redirect("/login?error=1&next=" +
+                          httplib::detail::encode_query_param(SafeNextPage(next)));
+    return;
+  }
+  const std::string token = context_.sessions.Open(context_.records.SignIn(name));
+  if (token.empty()) {
+    response.status = 500;
+    return;
+  }
+  response.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + token +
+                                        "; Path=/; HttpOnly; SameSite=Lax");
+  response.set_redirect("/" + SafeNextPage(next));
+}
+
+QJsonObject SiteService::CourseListEntry(const Course& course, int user) const {
+  const CourseProgress progress = context_.records.Progress(user, course.id);
+  return QJsonObject{
+      {"id", course.id},
+      {"courseFieldID", course.fieldId},
+      {"name", Q(course.name)},
+      {"qlrCourseState", QJsonObject{{"courseState", progress.courseState},
+                                     {"practiseScore", Q(progress.bestScore)},
+                                     {"studyPercent", progress.reachedPercent}}},
+  };
+}
+
+const Course* SiteService::CourseOf(const Request& request, const char* param) const {
+  const auto id = IdParam(request, param);
+  return id ? FindCourse(context_.training, *id) : nullptr;
+}
+
+}  // namespace autostudy::demo

@@ -1,0 +1,55 @@
+#pragma once
+
+// The demo platform site: sign-in, the user centre, project detail, video and practice pages,
+// and the JSON APIs those pages call, under the addresses the real platform uses.
+
+#include <httplib.h>
+
+#include <QJsonObject>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "server/catalog.h"
+#include "server/sessions.h"
+#include "server/study_records.h"
+
+namespace autostudy::demo {
+
+struct SiteContext {
+  const Training& training;
+  StudyRecords& records;
+  Sessions& sessions;
+  std::chrono::milliseconds practiceDelay;
+};
+
+class SiteService {
+ public:
+  explicit SiteService(SiteContext context) : context_(context) {}
+
+  // The handlers refer to this object: it must outlive the server.
+  void Install(httplib::Server& server);
+
+ private:
+  using ApiHandler = std::function<void(const httplib::Request&, httplib::Response&, int user)>;
+
+  std::optional<int> UserOf(const httplib::Request& request) const;
+  // Pages need a session; without one the browser goes to sign in and comes back.
+  void Page(httplib::Server& server, const char* address, const char* file,
+            std::function<void(const httplib::Request&, int user)> onVisit = nullptr);
+  // APIs answer a missing session with the platform's error code.
+  void Get(httplib::Server& server, const char* address, ApiHandler handler);
+  void Post(httplib::Server& server, const char* address, ApiHandler handler);
+  httplib::Server::Handler Wrap(ApiHandler handler);
+  void SignIn(const std::string& name, const std::string& next, httplib::Response& response);
+  QJsonObject CourseListEntry(const Course& course, int user) const;
+  const Course* CourseOf(const httplib::Request& request, const char* param) const;
+
+  SiteContext context_;
+};
+
+// The page to go to after signing in: the relative page given, or the user centre when it is
+// missing or would leave the site.
+std::string SafeNextPage(const std::string& next);
+
+}  // namespace autostudy::demo

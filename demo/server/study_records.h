@@ -1,0 +1,88 @@
+#pragma once
+
+// What each demo user has done: how long each course video was really watched, which practice
+// answers were submitted and how they scored. Shared by all request threads.
+
+#include <QJsonObject>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/catalog.h"
+
+namespace autostudy::demo {
+
+struct CourseProgress {
+  int reachedPercent = 0;
+  std::string bestScore;  // decimal, empty before the first submission
+  int courseState = 0;    // 0 not started, 1 under way, 2 done (target reached and practice passed)
+};
+
+struct PracticeResult {
+  int right = 0;
+  int total = 0;
+  int score = 0;
+};
+
+class StudyRecords {
+ public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+  StudyRecords(const Training& training, int trackSeconds, Clock clock);
+
+  // The user's id; a new name gets the next id and the courses done before.
+  int SignIn(const std::string& name);
+  std::string UserName(int userId) const;
+
+  // Seconds of the course's video, and the text of its player's media address.
+  int CourseSeconds(const Course& course) const;
+  std::string MediaPath() const;
+
+  // A video page opened the course: reports count from now on.
+  void OpenWatch(int userId, int courseId);
+  // Credits at most the time that really passed since the page opened or last reported, so a
+  // page cannot claim more than it played. The reached percentage afterwards; nullopt for an
+  // unknown course.
+  std::optional<int> ReportWatch(int userId, int courseId, double seconds);
+
+  CourseProgress Progress(int userId, int courseId) const;
+  std::optional<PracticeResult> SubmitPractice(int userId, int courseId,
+                                               const std::vector<std::string>& answers);
+  void CountUnknownCourseVisit(int userId);
+
+  QJsonObject SummaryJson() const;
+  // One line per user and course, e.g.
+  // "user=alice course=4101 name=静脉输液操作规范 watched=95% target=90% submitted=1 right=5/5 score=100"
+  std::string SummaryText() const;
+
+ private:
+  struct CourseRecord {
+    double watchedSeconds = 0;
+    std::optional<std::chrono::steady_clock::time_point> lastWatchMark;
+    int submissions = 0;
+    int lastRight = 0;
+    int lastTotal = 0;
+    std::optional<int> bestScore;
+  };
+  struct UserRecord {
+    std::string name;
+    std::map<int, CourseRecord> courses;
+    int unknownCourseVisits = 0;
+  };
+
+  CourseProgress ProgressLocked(const UserRecord& user, const Course& course) const;
+  int ReachedPercent(const CourseRecord& record, const Course& course) const;
+
+  const Training& training_;
+  const int trackSeconds_;
+  const Clock clock_;
+  mutable std::mutex mutex_;
+  std::map<int, UserRecord> users_;
+  int nextUserId_ = 10001;
+};
+
+}  // namespace autostudy::demo

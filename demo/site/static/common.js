@@ -1,0 +1,82 @@
+'use strict';
+// Helpers shared by the pages: calls to the platform's APIs, the signed-in user, small DOM bits.
+
+function request(method, url, body) {
+  return new Promise((resolve, reject) => {
+    const xhr = new XMLHttpRequest();
+    xhr.open(method, url);
+    if (body !== undefined) xhr.setRequestHeader('Content-Type', 'application/json');
+    xhr.onload = () => {
+      let answer;
+      try {
+        answer = JSON.parse(xhr.responseText);
+      } catch (e) {
+        reject(new Error('服务器返回了无法识别的数据'));
+        return;
+      }
+      if (answer.code === 401) {
+        goSignIn();
+        return;
+      }
+      resolve(answer);
+    };
+    xhr.onerror = () => reject(new Error('网络错误'));
+    xhr.send(body === undefined ? null : JSON.stringify(body));
+  });
+}
+
+function apiGet(url) {
+  return request('GET', url);
+}
+
+function apiPost(url, body) {
+  return request('POST', url, body);
+}
+
+function goSignIn() {
+  location.href = '/login?next=' + encodeURIComponent(location.pathname.slice(1) + location.search);
+}
+
+function queryParam(name) {
+  return new URLSearchParams(location.search).get(name) || '';
+}
+
+function make(tag, className, text) {
+  const node = document.createElement(tag);
+  if (className) node.className = className;
+  if (text !== undefined) node.textContent = text;
+  return node;
+}
+
+function link(text, href) {
+  const node = make('a', '', text);
+  node.href = href;
+  return node;
+}
+
+function loadUser() {
+  return apiGet('/user/getUserInfo').then((answer) => {
+    const user = answer.data;
+    document.getElementById('user-name').textContent = user.userName;
+    return user;
+  });
+}
+
+function listTrainings(user) {
+  return apiGet('/student/listStudentTrainingApp?userId=' + user.userId + '&pageNum=1&pageSize=10')
+    .then((answer) => (answer.data && answer.data.list) || []);
+}
+
+function showFailure(box, error) {
+  box.className = 'failure';
+  box.textContent = '加载失败：' + error.message;
+}
+
+// The video page of a course; the user centre and a project's own page open it differently.
+function videoPageAddress(userId, trainingId, projectId, courseId, fromProjectPage) {
+  const mode = fromProjectPage ? '&enableStudyOnTheSameTime=0&isJiJiao=1'
+                               : '&enableStudyOnTheSameTime=1&isJiJiao=0';
+  return '/videoPlayer?uId=' + userId + '&tId=' + trainingId + '&pId=' + projectId +
+         '&cId=' + courseId + '&showAds=0' + mode +
+         '&isPractiseScore=no&practiseSize=5&uuid=&enableProgressShow=1';
+}

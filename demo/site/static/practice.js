@@ -1,0 +1,81 @@
+'use strict';
+// The practice of a course: the questions arrive from the platform's API, then the user ticks
+// one option per question and submits.
+
+const practice = {
+  courseId: queryParam('courseId'),
+  courseFieldID: queryParam('courseFieldID'),
+  trainingId: queryParam('trainingId'),
+  projectId: queryParam('projectId'),
+  size: queryParam('practiseSize') || '5',
+};
+const questionsBox = document.getElementById('questions');
+const resultBox = document.getElementById('result');
+const LETTERS = 'ABCDE';
+let questions = [];
+
+document.getElementById('course-name').textContent = queryParam('courseName');
+
+loadUser()
+  .then(() => apiGet('/practice/queryCoursePractices?courseId=' + encodeURIComponent(practice.courseId) +
+                     '&courseFieldID=' + encodeURIComponent(practice.courseFieldID) +
+                     '&practiseSize=' + encodeURIComponent(practice.size) +
+                     '&trainingId=' + encodeURIComponent(practice.trainingId) +
+                     '&projectId=' + encodeURIComponent(practice.projectId)))
+  .then((answer) => {
+    questionsBox.className = '';
+    if (answer.code !== 200 || !Array.isArray(answer.data) || !answer.data.length) {
+      questionsBox.textContent = answer.msg && answer.code !== 200 ? answer.msg : '暂无练习题';
+      return;
+    }
+    questions = answer.data;
+    showQuestions();
+  })
+  .catch((error) => showFailure(questionsBox, error));
+
+function showQuestions() {
+  questionsBox.textContent = '';
+  questions.forEach((question, index) => {
+    const block = make('div', 'sjm_question');
+    block.append(make('p', 'sjm_title', (index + 1) + '. ' + question.title + '（单选题）'));
+    const options = make('ul', 'sjm_options');
+    question.options.forEach((text, k) => {
+      const input = make('input');
+      input.type = 'radio';
+      input.name = 'q' + index;
+      input.value = LETTERS[k];
+      const label = make('label');
+      label.append(input, LETTERS[k] + '. ' + text);
+      const item = make('li');
+      item.append(label);
+      options.append(item);
+    });
+    block.append(options);
+    questionsBox.append(block);
+  });
+  const submit = make('div', 'sjm_submit');
+  const submitLink = link('提交', 'javascript:void(0)');
+  submitLink.addEventListener('click', submitAnswers);
+  submit.append(submitLink);
+  questionsBox.append(submit);
+}
+
+function submitAnswers() {
+  const answers = questions.map((question, index) => {
+    const ticked = document.querySelector('input[name="q' + index + '"]:checked');
+    return ticked ? ticked.value : '';
+  });
+  apiPost('/api/demo/submitPractice', {
+    courseId: practice.courseId, trainingId: practice.trainingId, projectId: practice.projectId,
+    answers: answers,
+  }).then((answer) => {
+    resultBox.hidden = false;
+    resultBox.textContent = answer.code === 200
+      ? '提交成功，本次得分：' + answer.data.score + ' 分（答对 ' + answer.data.right + '/' +
+        answer.data.total + ' 题）'
+      : answer.msg;
+  }).catch((error) => {
+    resultBox.hidden = false;
+    resultBox.textContent = '提交失败：' + error.message;
+  });
+}
