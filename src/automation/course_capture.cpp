@@ -1,0 +1,117 @@
+#include "automation/course_capture.h"
+
+#include <string_view>
+
+#include "platform/codepage.h"
+#include "shell/activity_log.h"
+#include "shell/app_context.h"
+#include "weblib/text.h"
+
+namespace autostudy {
+namespace {
+
+bool AddressHas(const std::string& address, std::string_view fragment) {
+  return weblib::FindText(address, fragment) != -1;
+}
+
+// The text after the last marker, up to the next "&" when a further parameter follows.
+std::string LastParameterValue(const std::string& address, std::string_view marker) {
+  std::string value = weblib::TextAfterLast(address, marker);
+  if (weblib::FindText(value, "&") != -1) value = weblib::TextBeforeFirst(value, "&");
+  return value;
+}
+
+void StoreIfEmpty(std::string& field, std::string text) {
+  if (field.empty()) field = std::move(text);
+}
+
+}  // namespace
+
+std::string DecodeResponseBody(const std::string& body) {
+  // Base64 is ASCII, which reads the same in GBK and UTF-8; any other byte fails the decoding
+  // either way, so the body needs no code-page conversion before it.
+  std::optional<std::string> bytes = weblib::Base64Decode(body);
+  if (!bytes) return {};
+  std::string_view utf8 = *bytes;
+  utf8 = utf8.substr(0, utf8.find('\0'));
+  return platform::Utf8ToGbk(utf8);
+}
+
+void OnResourceResponse(AppContext& context, int /*value*/, const std::string& address,
+                        const std::string& /*request*/, const std::string& /*headers*/,
+                        const std::string& base64Body) {
+  // The body is decoded at most once, and outside the lock: course lists can be large.
+  std::optional<std::string> decoded;
+  auto body = [&]() -> std::string {
+    if (!decoded) decoded = DecodeResponseBody(base64Body);
+    return *decoded;
+  };
+
+  if (AddressHas(address, "listStudentProjCourseInfoAndStatus")) {
+    std::string userId = weblib::TextBetween(address, "userId=", "&");
+    std::string trainingId = weblib::TextBetween(address, "trainingId=", "&");
+    std::string courseList = body();
+    {
+      std::lock_guard lock(context.studyStateLock);
+      context.studyState.userId = userId;
+      context.studyState.trainingId = trainingId;
+      context.studyState.courseListJson = std::move(courseList);
+    }
+    AddLogLine(context, "课程已收集完成 uid=" + userId + " tid=" + trainingId);
+  }
+
+  if (AddressHas(address, "practice/queryCoursePractices")) {
+    std::string answers = body();
+    {
+      std::lock_guard lock(context.studyStateLock);
+      StoreIfEmpty(context.studyState.answersJson, std::move(answers));
+    }
+    AddLogLine(context, "答案已收集完成3333333333333333333333");
+  }
+
+  if (AddressHas(address, "video/getUserCoursePercent")) {
+    std::string videoUuid = LastParameterValue(address, "uuid=");
+    {
+      std::lock_guard lock(context.studyStateLock);
+      context.studyState.videoUuid = videoUuid;
+    }
+    AddLogLine(context, "获取.uuid " + videoUuid);
+    std::string progress = body();
+    std::lock_guard lock(context.studyStateLock);
+    StoreIfEmpty(context.studyState.courseProgressJson, std::move(progress));
+  }
+
+  if (AddressHas(address, "study/project/getProjectCourse?trainingId")) {
+    std::string projectId = LastParameterValue(address, "&projectId=");
+    {
+      std::lock_guard lock(context.studyStateLock);
+      context.studyState.projectId = projectId;
+    }
+    AddLogLine(context, "获取.pid " + projectId);
+    std::string trainingId = weblib::TextBetween(address, "trainingId=", "&");
+    std::string courseList = body();
+    std::string userId;
+    {
+      std::lock_guard lock(context.studyStateLock);
+      context.studyState.trainingId = trainingId;
+      context.studyState.courseListJson = std::move(courseList);
+      userId = context.studyState.userId;
+    }
+    AddLogLine(context, "课程已收集完成 uid=" + userId + " tid=" + trainingId);
+  }
+
+  if (AddressHas(address, "student/listStudentTrainingApp?userId")) {
+    std::string userId =
+        std::to_string(weblib::IntegerValue(weblib::TextBetween(address, "userId=", "&")));
+    std::lock_guard lock(context.studyStateLock);
+    context.studyState.userId = userId;
+  }
+
+  if (AddressHas(address, "api/study/courseware/getCourseWareByCourse")) {
+    std::string courseware = body();
+    std::lock_guard lock(context.studyStateLock);
+    StoreIfEmpty(context.studyState.coursewareJson, std::move(courseware));
+  }
+}
+
+}  // namespace autostudy

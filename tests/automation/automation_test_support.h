@@ -1,0 +1,85 @@
+#pragma once
+
+// What the automation suites share: a context wired to the fake browser and the fast clock, the
+// log as a list of messages, and response bodies as the kit delivers them.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "automation/course_capture.h"
+#include "fake_browser.h"
+#include "fast_clock.h"
+#include "settings/settings.h"
+#include "shell/app_context.h"
+#include "weblib/text.h"
+
+namespace autostudy::test {
+
+inline constexpr char kSite[] = "http://site.test/";
+
+// A UTF-8 text from a u8 literal (narrow literals are GBK in this build).
+inline std::string Utf8(std::u8string_view text) {
+  return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}
+
+// A body as the kit hands it over: Base64 of the UTF-8 bytes.
+inline std::string KitBody(std::u8string_view utf8) {
+  return weblib::Base64Encode(Utf8(utf8));
+}
+
+// The log's messages without their time stamps, oldest first.
+inline std::vector<std::string> LogMessages(const MainWindowModel& window) {
+  std::vector<std::string> lines = weblib::SplitText(window.LogText(), "\r\n");
+  std::vector<std::string> messages;
+  for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+    // " [ HH:mm:ss ] " before each added line; whole-text replacements carry none.
+    bool stamped =
+        line->size() >= 14 && line->compare(0, 3, " [ ") == 0 && line->compare(11, 3, " ] ") == 0;
+    messages.push_back(stamped ? line->substr(14) : *line);
+  }
+  return messages;
+}
+
+// A context whose browser is a fake and whose waits are fast, with the capture registered as
+// the response handler. Created on the heap and never freed: the task and the monitor run on
+// detached threads that hold the context, as in the program, and may outlive a test.
+struct Harness {
+  std::shared_ptr<FastClock> clock = std::make_shared<FastClock>();
+  std::shared_ptr<FakeBrowser> browser = std::make_shared<FakeBrowser>();
+  AppContext* context = nullptr;
+};
+
+inline Harness& NewHarness() {
+  Settings settings;
+  settings.siteAddress = kSite;
+  auto* harness = new Harness;
+  harness->context = new AppContext(settings, "/tmp", harness->clock);
+  harness->context->browser.Reset(harness->browser);
+  AppContext* context = harness->context;
+  harness->browser->SetResponseHandler(
+      [context](int value, const std::string& address, const std::string& request,
+                const std::string& headers, const std::string& body) {
+        OnResourceResponse(*context, value, address, request, headers, body);
+        return 0;
+      });
+  return *harness;
+}
+
+// Polls until condition holds; false after a generous deadline, so a fault fails the test
+// instead of hanging it.
+inline bool WaitUntil(const std::function<bool()>& condition,
+                      std::chrono::seconds deadline = std::chrono::seconds(30)) {
+  auto end = std::chrono::steady_clock::now() + deadline;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
+}
+
+}  // namespace autostudy::test
