@@ -1,0 +1,85 @@
+#include "automation/playback_monitor.h"
+
+#include "automation/study_task.h"
+#include "shell/activity_log.h"
+#include "shell/app_context.h"
+#include "shell/worker_thread.h"
+#include "weblib/regex_matcher.h"
+#include "weblib/text.h"
+
+namespace autostudy {
+namespace {
+
+constexpr char kPlayButton[] = ".plyr__controls button";
+constexpr char kProgressLine[] = ".video_dabiao";
+constexpr char kPrimaryButtonLabel[] = ".el-message-box__btns button.el-button--primary span";
+constexpr char kPrimaryButton[] = ".el-message-box__btns button.el-button--primary";
+constexpr char kFooterButtonLabel[] = ".dialog-footer button span";
+constexpr char kFooterButton[] = ".dialog-footer button";
+
+// The progress line holds two percentages, each after a full-width colon: the target first,
+// the reached value second. True when it set CourseFinished.
+bool TestProgress(AppContext& context, weblib::RegexMatcher& matcher,
+                  const std::string& progressText) {
+  matcher.Match("：(.*?)%", progressText, false, false, true, true);
+  const int64_t target = weblib::IntegerValue(matcher.SubmatchText(1, 1));
+  const int64_t reached = weblib::IntegerValue(matcher.SubmatchText(2, 1));
+  // A page still at 0, 1 or 2 percent never counts, even against a target as low.
+  if (reached > 2 && reached >= target) {
+    context.courseFinished = 1;
+    AddLogLine(context, "本节课程已完成");
+    return true;
+  }
+  return false;
+}
+
+void ConfirmPrimaryMessageBox(browser::Browser& browser) {
+  if (browser.ElementText(kPrimaryButtonLabel) == "确认") browser.ClickElement(kPrimaryButton);
+}
+
+}  // namespace
+
+void MonitorTick(AppContext& context) {
+  weblib::RegexMatcher matcher;
+  auto browser = context.browser.Get();
+  if (browser->ElementAttribute(kPlayButton, "aria-label", 1) == "Play") {
+    browser->ClickElement(kPlayButton, 1);
+    AddLogLine(context, "发现视频已停止,正在开启播放，如果右弹窗会自动点一下");
+    StartWorkerThread([&context] { ConfirmPlayDialog(context); });
+  }
+  if (browser->ElementAttribute(kPlayButton, "aria-label", 1) == "Pause") {
+    TestProgress(context, matcher, browser->ElementText(kProgressLine, 1));
+  }
+  ConfirmPrimaryMessageBox(*browser);
+  StartWorkerThread([&context] { CheckCourseFinished(context); });
+  StartWorkerThread([&context] { DismissDialogs(context); });
+}
+
+void ConfirmPlayDialog(AppContext& context) {
+  auto browser = context.browser.Get();
+  if (browser->ElementText(".el-message-box__wrapper .el-message-box__btns button span") ==
+      "确认") {
+    browser->ClickElement(".el-message-box__btns button");
+  }
+}
+
+int CheckCourseFinished(AppContext& context) {
+  weblib::RegexMatcher matcher;
+  if (!context.taskRunning || context.courseFinished) return 0;
+  return TestProgress(context, matcher, context.browser->ElementText(kProgressLine, 1)) ? 1 : 0;
+}
+
+void DismissDialogs(AppContext& context) {
+  auto browser = context.browser.Get();
+  for (int i = 1; i <= 5; ++i) {
+    ConfirmPrimaryMessageBox(*browser);
+    if (browser->ElementText(kFooterButtonLabel, i) == "我知道了") {
+      browser->ClickElement(kFooterButton, i);
+    }
+    if (browser->ElementText(kFooterButtonLabel, i) == "否")
+      browser->ClickElement(kFooterButton, i);
+    PumpPendingInput(context);
+  }
+}
+
+}  // namespace autostudy

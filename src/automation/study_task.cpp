@@ -1,0 +1,248 @@
+#include "automation/study_task.h"
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <string>
+
+#include "shell/activity_log.h"
+#include "shell/app_context.h"
+#include "weblib/json_document.h"
+#include "weblib/text.h"
+
+namespace autostudy {
+namespace {
+
+constexpr char kOptionLabels[] = "ul li label";
+constexpr char kSubmitButton[] = ".sjm_submit a";
+// Every question of a practice shows five options.
+constexpr int kOptionsPerQuestion = 5;
+
+std::string Indexed(const std::string& prefix, int64_t index, const std::string& suffix) {
+  return prefix + std::to_string(index) + suffix;
+}
+
+// One run of the task; the four documents live as long as it.
+class StudyTask {
+ public:
+  explicit StudyTask(AppContext& context) : context_(context) {}
+
+  void Run() {
+    context_.window.SetStatusText("执行中");
+    context_.courseFinished = 0;
+    AddLogLine(context_, "开始执行任务");
+    courseList_.Parse(Field(&StudyState::courseListJson));
+    projectPageMode_ = context_.startedOnProjectPage != 0;
+    if (projectPageMode_) {
+      RunProjectPageWalk();
+    } else {
+      RunListWalk();
+    }
+    context_.stopRequested = 0;
+    context_.taskRunning = 0;
+    context_.window.SetStatusText("已停止");
+    context_.window.SetStartEnabled(true);
+  }
+
+ private:
+  void RunProjectPageWalk() {
+    const int64_t n = courseList_.Count("data.data");
+    const std::string projectId = Field(&StudyState::projectId);
+    for (int64_t j = 1; j <= n; ++j) {
+      context_.courseFinished = 0;
+      const std::string course = Indexed("data.data[", j - 1, "]");
+      const std::string listedName = courseList_.GetText(course + ".name");
+      const std::string courseId = courseList_.GetObject(course + ".id").ToText();
+      // For every course after the first the courseware was emptied with the previous course,
+      // so these read empty until the video page has been loaded.
+      courseware_.Parse(Field(&StudyState::coursewareJson));
+      std::string courseFieldId = courseware_.GetText("data.courseFieldID");
+      std::string courseName = courseware_.GetText("data.courseName");
+      AddLogLine(context_, "正在执行 " + listedName + courseName + " cId" + courseId);
+      Navigate(VideoPageAddress(projectId, courseId));
+      AddLogLine(context_,
+                 "正在观看 cId：" + courseId + " cName：" + courseName + " cFID：" + courseFieldId);
+      SetCourseStatus(j, n);
+
+      if (WaitForVideo()) {
+        progress_.Parse(Field(&StudyState::courseProgressJson));
+        if (progress_.GetText("data.pricticeScore") == "100") {
+          EmptyCourseFields();
+        } else {
+          courseware_.Parse(Field(&StudyState::coursewareJson));
+          courseFieldId = courseware_.GetText("data.courseFieldID");
+          courseName = courseware_.GetText("data.courseName");
+          PracticeCourse(courseId, courseFieldId, courseName, projectId);
+        }
+      }
+
+      if (context_.stopRequested) {
+        AddLogLine(context_, "任务人工中止,已停止");
+        return;
+      }
+      context_.window.SetStartEnabled(false);
+    }
+  }
+
+  void RunListWalk() {
+    const int64_t p = courseList_.Count("data.list");
+    for (int64_t i = 1; i <= p; ++i) {
+      const std::string project = Indexed("data.list[", i - 1, "]");
+      // A project yields totalHour courses, whatever the length of its course list.
+      const int64_t m = weblib::IntegerValue(courseList_.GetText(project + ".totalHour"));
+      const std::string projectId = courseList_.GetText(project + ".id");
+      AddLogLine(context_,
+                 "正在执行 " + projectId + " " + courseList_.GetText(project + ".projectName"));
+      for (int64_t j = 1; j <= m; ++j) {
+        context_.courseFinished = 0;
+        const std::string course = project + Indexed(".courseList[", j - 1, "]");
+        const std::string courseId = courseList_.GetObject(course + ".id").ToText();
+        const std::string courseFieldId = courseList_.GetText(course + ".courseFieldID");
+        const std::string courseName = courseList_.GetText(course + ".name");
+        Navigate(VideoPageAddress(projectId, courseId));
+        AddLogLine(context_, "正在观看 " + courseId + " " + courseName);
+        SetCourseStatus(j, m);
+
+        if (WaitForVideo()) {
+          const std::string state = course + ".qlrCourseState";
+          if (weblib::IntegerValue(courseList_.GetText(state + ".courseState")) == 2) {
+            AddLogLine(context_, "当前课题已经做过练习题，得分：" +
+                                     courseList_.GetText(state + ".practiseScore"));
+            WaitPumping(context_, 2, 1);
+          } else {
+            PracticeCourse(courseId, courseFieldId, courseName, projectId);
+          }
+        }
+
+        if (context_.stopRequested) break;
+        context_.window.SetStartEnabled(false);
+      }
+      if (context_.stopRequested) {
+        AddLogLine(context_, "任务人工中止,已停止");
+        return;
+      }
+      context_.window.SetStartEnabled(false);
+    }
+  }
+
+  // True when the monitor reported the video finished, false when a stop was requested.
+  bool WaitForVideo() {
+    for (;;) {
+      context_.window.SetStartEnabled(false);
+      if (context_.courseFinished) return true;
+      if (context_.stopRequested) return false;
+      WaitPumping(context_, 5000, 0);
+      AddLogLine(context_, "任务正在执行中...请耐心等待,可点击.中止任务");
+      PumpPendingInput(context_);
+    }
+  }
+
+  void PracticeCourse(const std::string& courseId, const std::string& courseFieldId,
+                      const std::string& courseName, const std::string& projectId) {
+    SetField(&StudyState::answersJson, {});
+    Navigate(PracticePageAddress(courseId, courseFieldId, courseName, projectId));
+    context_.window.ReplaceLogText("正在执行.答题任务 " + courseName);
+    AnswerPractice();
+    context_.courseFinished = 0;
+    context_.window.ReplaceLogText("正在执行下一条");
+  }
+
+  void AnswerPractice() {
+    auto browser = context_.browser.Get();
+    // Each count is a round trip to the page, which paces the poll.
+    while (browser->CountElements(kOptionLabels) <= 4) {
+      if (context_.stopRequested) return;
+    }
+    answers_.Parse(Field(&StudyState::answersJson));
+    const int64_t q = answers_.Count("data");
+    int h = 0;
+    for (int64_t k = 1; k <= q; ++k) {
+      const std::string answer = answers_.GetText(Indexed("data[", k - 1, "].ans"));
+      for (int option = 1; option <= kOptionsPerQuestion; ++option) {
+        ++h;
+        // The answer is a label's leading letter.
+        if (answer == browser->ElementText(kOptionLabels, h).substr(0, 1)) {
+          browser->ClickElement(kOptionLabels, h);
+          AddLogLine(context_, "选择了 " + answer);
+        }
+        if (context_.stopRequested) break;
+      }
+      if (context_.stopRequested) break;
+    }
+    // A stop while ticking still submits what was ticked so far.
+    browser->ClickElement(kSubmitButton, 1);
+    AddLogLine(context_, "提交试题 ");
+    if (projectPageMode_) EmptyCourseFields();
+    WaitPumping(context_, 2000, 0);
+  }
+
+  std::string VideoPageAddress(const std::string& projectId, const std::string& courseId) {
+    const std::string flags = projectPageMode_ ? "&showAds=0&enableStudyOnTheSameTime=0&isJiJiao=1"
+                                               : "&showAds=0&enableStudyOnTheSameTime=1&isJiJiao=0";
+    return context_.settings.siteAddress + "videoPlayer?uId=" + Field(&StudyState::userId) +
+           "&tId=" + Field(&StudyState::trainingId) + "&pId=" + projectId + "&cId=" + courseId +
+           flags + "&isPractiseScore=no&practiseSize=5&uuid=&enableProgressShow=1";
+  }
+
+  std::string PracticePageAddress(const std::string& courseId, const std::string& courseFieldId,
+                                  const std::string& courseName, const std::string& projectId) {
+    return context_.settings.siteAddress + "usercenter/practice?courseId=" + courseId +
+           "&courseFieldID=" + courseFieldId + "&trainingId=" + Field(&StudyState::trainingId) +
+           "&projectId=" + projectId + "&courseName=" + courseName +
+           (projectPageMode_ ? "&parentPage=VideoPlayer&practiseSize=5" : "&practiseSize=5");
+  }
+
+  void Navigate(const std::string& address) { context_.browser->Navigate(address); }
+
+  void SetCourseStatus(int64_t j, int64_t count) {
+    context_.window.SetStatusText(std::to_string(j) + " / " + std::to_string(count));
+  }
+
+  std::string Field(std::string StudyState::*field) {
+    std::lock_guard lock(context_.studyStateLock);
+    return context_.studyState.*field;
+  }
+
+  void SetField(std::string StudyState::*field, std::string value) {
+    std::lock_guard lock(context_.studyStateLock);
+    context_.studyState.*field = std::move(value);
+  }
+
+  void EmptyCourseFields() {
+    std::lock_guard lock(context_.studyStateLock);
+    context_.studyState.coursewareJson.clear();
+    context_.studyState.courseProgressJson.clear();
+    context_.studyState.answersJson.clear();
+  }
+
+  AppContext& context_;
+  bool projectPageMode_ = false;
+  weblib::JsonDocument courseList_;
+  weblib::JsonDocument courseware_;
+  weblib::JsonDocument progress_;
+  weblib::JsonDocument answers_;
+};
+
+}  // namespace
+
+void RunStudyTask(AppContext& context) {
+  StudyTask(context).Run();
+}
+
+bool WaitPumping(AppContext& context, int64_t amount, int unit) {
+  static constexpr int64_t kUnitMilliseconds[] = {1, 1000, 60000, 3600000};
+  const int64_t factor = unit >= 1 && unit <= 3 ? kUnitMilliseconds[unit] : 1;
+  int64_t milliseconds = 0;
+  if (__builtin_mul_overflow(amount, factor, &milliseconds)) {
+    milliseconds = amount < 0 ? 0 : std::numeric_limits<int64_t>::max();
+  }
+  // A due time in the past ends the wait at once.
+  context.clock->Wait(std::chrono::milliseconds(std::max<int64_t>(milliseconds, 0)));
+  return true;
+}
+
+void PumpPendingInput(AppContext& context) {
+  context.clock->PumpPendingInput();
+}
+
+}  // namespace autostudy
