@@ -1,0 +1,160 @@
+#include "automation/playback_monitor.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "automation_test_support.h"
+
+namespace autostudy::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using Click = FakeBrowser::Click;
+
+constexpr char kPlayButton[] = ".plyr__controls button";
+constexpr char kProgressLine[] = ".video_dabiao";
+constexpr char kResumeLine[] = "发现视频已停止,正在开启播放，如果右弹窗会自动点一下";
+constexpr char kPrimaryLabel[] = ".el-message-box__btns button.el-button--primary span";
+constexpr char kPrimaryButton[] = ".el-message-box__btns button.el-button--primary";
+constexpr char kFooterLabel[] = ".dialog-footer button span";
+constexpr char kFooterButton[] = ".dialog-footer button";
+
+class MonitorTest : public ::testing::Test {
+ protected:
+  AppContext& context() { return *harness_.context; }
+  FakeBrowser& browser() { return *harness_.browser; }
+  std::vector<std::string> Log() { return LogMessages(context().window); }
+
+  Harness& harness_ = NewHarness();
+};
+
+struct ProgressCase {
+  std::string line;
+  bool finished;
+};
+
+TEST_F(MonitorTest, ProgressLineDecidesWhetherTheCourseIsFinished) {
+  const std::vector<ProgressCase> cases = {
+      {"达标要求：90%，已学习：95%", true},
+      {"达标要求：90%，已学习：90%", true},
+      {"达标要求：90%，已学习：89%", false},
+      {"达标要求：0%，已学习：2%", false},
+      {"达标要求：0%，已学习：3%", true},
+      {"达标要求：100%，已学习：100.0%", true},
+      {"已学习：95%", false},                // one match: the reached value reads 0
+      {"达标要求:90%,已学习:95%", false},    // half-width colons match nothing
+      {"达标要求：abc%，已学习：5%", true},  // a target without digits reads 0
+      {"", false},
+  };
+  for (const ProgressCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    Harness& harness = NewHarness();
+    harness.context->taskRunning = 1;
+    harness.browser->SetText(kProgressLine, 1, c.line);
+    EXPECT_EQ(CheckCourseFinished(*harness.context), c.finished ? 1 : 0);
+    EXPECT_EQ(harness.context->courseFinished, c.finished ? 1 : 0);
+    EXPECT_EQ(LogMessages(harness.context->window),
+              c.finished ? std::vector<std::string>{"本节课程已完成"} : std::vector<std::string>{});
+  }
+}
+
+TEST_F(MonitorTest, CheckCourseFinishedActsOnlyForARunningUnfinishedCourse) {
+  browser().SetText(kProgressLine, 1, "达标要求：90%，已学习：95%");
+  EXPECT_EQ(CheckCourseFinished(context()), 0);  // no task
+  EXPECT_EQ(context().courseFinished, 0);
+
+  context().taskRunning = 1;
+  context().courseFinished = 1;
+  EXPECT_EQ(CheckCourseFinished(context()), 0);  // already finished
+  EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(MonitorTest, StoppedPlayerIsResumedOnEveryTick) {
+  browser().SetAttribute(kPlayButton, 1, "aria-label", "Play");
+  browser().SetText(kProgressLine, 1, "达标要求：90%，已学习：95%");
+  for (int tick = 0; tick < 3; ++tick) MonitorTick(context());
+  EXPECT_THAT(browser().ClickedIndexes(kPlayButton), ElementsAre(1, 1, 1));
+  EXPECT_EQ(Log(), std::vector<std::string>(3, kResumeLine));
+  // A stopped player's progress line is not looked at by the tick.
+  EXPECT_EQ(context().courseFinished, 0);
+}
+
+TEST_F(MonitorTest, PlayingVideoAtItsTargetIsFinishedEvenWithoutATask) {
+  browser().SetAttribute(kPlayButton, 1, "aria-label", "Pause");
+  browser().SetText(kProgressLine, 1, "达标要求：90%，已学习：95%");
+  MonitorTick(context());
+  EXPECT_EQ(context().courseFinished, 1);
+  EXPECT_THAT(Log(), ElementsAre("本节课程已完成"));
+  EXPECT_THAT(browser().ClickedIndexes(kPlayButton), ElementsAre());
+}
+
+TEST_F(MonitorTest, ResumingConfirmsTheFollowingMessageBox) {
+  browser().SetAttribute(kPlayButton, 1, "aria-label", "Play");
+  browser().SetText(".el-message-box__wrapper .el-message-box__btns button span", 1, "确认");
+  MonitorTick(context());
+  EXPECT_TRUE(WaitUntil(
+      [this] { return !browser().ClickedIndexes(".el-message-box__btns button").empty(); }));
+}
+
+TEST_F(MonitorTest, TickConfirmsAPrimaryMessageBox) {
+  browser().SetText(kPrimaryLabel, 1, "确认");
+  MonitorTick(context());
+  EXPECT_THAT(browser().Clicks(), Contains(Click{kPrimaryButton, 1}));
+}
+
+TEST(ConfirmPlayDialog, LeavesOtherButtonsAlone) {
+  Harness& harness = NewHarness();
+  harness.browser->SetText(".el-message-box__wrapper .el-message-box__btns button span", 1, "取消");
+  ConfirmPlayDialog(*harness.context);
+  EXPECT_THAT(harness.browser->Clicks(), ElementsAre());
+}
+
+struct DialogCase {
+  const char* name;
+  std::vector<std::string> footerLabels;
+  std::string primaryLabel;
+  std::vector<Click> clicks;
+};
+
+TEST(DismissDialogs, PressesTheKnownButtonsOfTheFirstFive) {
+  const std::vector<DialogCase> cases = {
+      {"second button reads 我知道了", {"取消", "我知道了"}, "", {{kFooterButton, 2}}},
+      {"first button reads 否", {"否", "是"}, "", {{kFooterButton, 1}}},
+      {"only the first five footer buttons",
+       std::vector<std::string>(6, "我知道了"),
+       "",
+       {{kFooterButton, 1},
+        {kFooterButton, 2},
+        {kFooterButton, 3},
+        {kFooterButton, 4},
+        {kFooterButton, 5}}},
+      {"a primary 确认 is pressed in every round",
+       {},
+       "确认",
+       std::vector<Click>(5, Click{kPrimaryButton, 1})},
+      {"unknown texts", {"我知道", "否 ", "Ok"}, "确定", {}},
+  };
+  for (const DialogCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness& harness = NewHarness();
+    for (size_t i = 0; i < c.footerLabels.size(); ++i) {
+      harness.browser->SetText(kFooterLabel, static_cast<int>(i) + 1, c.footerLabels[i]);
+    }
+    if (!c.primaryLabel.empty()) harness.browser->SetText(kPrimaryLabel, 1, c.primaryLabel);
+    DismissDialogs(*harness.context);
+    EXPECT_EQ(harness.browser->Clicks(), c.clicks);
+  }
+}
+
+TEST(DismissDialogs, ReadsTheButtonAgainAfterPressingIt) {
+  // Pressing 我知道了 turns the button into a 否 question, which is answered in the same round.
+  Harness& harness = NewHarness();
+  harness.browser->SetTextSequence(kFooterLabel, 1, {"我知道了", "否", "确认"});
+  DismissDialogs(*harness.context);
+  EXPECT_THAT(harness.browser->Clicks(),
+              ElementsAre(Click{kFooterButton, 1}, Click{kFooterButton, 1}));
+}
+
+}  // namespace
+}  // namespace autostudy::test

@@ -1,0 +1,345 @@
+#include "automation/study_task.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "automation/playback_monitor.h"
+#include "automation_test_support.h"
+#include "shell/worker_thread.h"
+
+namespace autostudy::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::Not;
+
+constexpr char kLabels[] = "ul li label";
+constexpr char kSubmit[] = ".sjm_submit a";
+const std::string kApi = "http://api.test/";
+
+// Drives the playback monitor like the main window's timer, in accelerated time.
+class MonitorTicker {
+ public:
+  explicit MonitorTicker(AppContext& context)
+      : thread_([this, &context] {
+          while (!stop_) {
+            MonitorTick(context);
+            context.clock->Wait(std::chrono::milliseconds(2000));
+          }
+        }) {}
+  ~MonitorTicker() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// The site as the fake browser shows it: a video page whose progress line reaches its target
+// after a first look, and a practice page whose answers request the capture sees.
+struct FakeSite {
+  std::string progressLine = "达标要求：90%，已学习：95%";
+  // Progress record per course id, as the site's progress request returns it.
+  std::map<std::string, std::u8string> progressRecords;
+  int labelCount = 15;
+  std::u8string answers = u8R"({"data":[{"ans":"A"},{"ans":"C"},{"ans":"B"}]})";
+  // Run when the first option label, or the submit button, is clicked.
+  std::function<void(FakeBrowser&)> onFirstLabelClick;
+  std::function<void(FakeBrowser&)> onSubmit;
+
+  void Install(FakeBrowser& browser) const {
+    FakeSite site = *this;
+    browser.OnNavigate("videoPlayer?", [site](FakeBrowser& page, const std::string& address) {
+      const std::string courseId = weblib::TextBetween(address, "&cId=", "&");
+      FakeBrowser::Element playButton;
+      playButton.attributes["aria-label"] = "Pause";
+      page.SetElements(".plyr__controls button", {playButton});
+      page.SetTextSequence(".video_dabiao", 1, {"达标要求：90%，已学习：10%", site.progressLine});
+      page.DeliverResponse(kApi + "api/study/courseware/getCourseWareByCourse?courseId=" + courseId,
+                           weblib::Base64Encode(R"({"data":{"courseFieldID":"F)" + courseId +
+                                                R"(","courseName":"N)" + courseId + R"("}})"));
+      auto record = site.progressRecords.find(courseId);
+      page.DeliverResponse(
+          kApi + "video/getUserCoursePercent?cId=" + courseId + "&uuid=u" + courseId,
+          KitBody(record == site.progressRecords.end() ? u8R"({"data":{}})" : record->second));
+    });
+    browser.OnNavigate("usercenter/practice?", [site](FakeBrowser& page, const std::string&) {
+      std::vector<FakeBrowser::Element> labels(site.labelCount);
+      for (int i = 0; i < site.labelCount; ++i) {
+        labels[i].text = std::string(1, static_cast<char>('A' + i % 5)) + ". option";
+      }
+      if (!labels.empty()) labels[0].onClick = site.onFirstLabelClick;
+      page.SetElements(kLabels, labels);
+      FakeBrowser::Element submit;
+      submit.onClick = site.onSubmit;
+      page.SetElements(kSubmit, {submit});
+      page.DeliverResponse(kApi + "practice/queryCoursePractices?courseId=1",
+                           KitBody(site.answers));
+    });
+  }
+};
+
+class StudyTaskTest : public ::testing::Test {
+ protected:
+  void CaptureProjectPage(std::u8string_view courseList) {
+    browser().DeliverResponse(kApi + "student/listStudentTrainingApp?userId=0042&size=1", "");
+    browser().DeliverResponse(kApi + "study/project/getProjectCourse?trainingId=T5&projectId=P9",
+                              KitBody(courseList));
+    context().startedOnProjectPage = 1;
+  }
+  void CaptureList(std::u8string_view courseList) {
+    browser().DeliverResponse(
+        kApi + "listStudentProjCourseInfoAndStatus?userId=42&trainingId=T5&p=1",
+        KitBody(courseList));
+  }
+
+  // As the start button does: the task on a detached thread, with the monitor ticking beside it.
+  void StartTask() {
+    site_.Install(browser());
+    ticker_ = std::make_unique<MonitorTicker>(context());
+    context().taskRunning = 1;
+    context().window.SetStartEnabled(false);
+    StartWorkerThread([&context = context()] { RunStudyTask(context); });
+  }
+
+  void WaitForTaskEnd() {
+    ASSERT_TRUE(WaitUntil([this] { return context().taskRunning == 0; }));
+  }
+
+  void ExpectIdle() {
+    EXPECT_EQ(context().taskRunning, 0);
+    EXPECT_EQ(context().stopRequested, 0);
+    EXPECT_EQ(context().window.StatusText(), "已停止");
+    EXPECT_TRUE(context().window.StartEnabled());
+  }
+
+  // The video page opened in list mode for a course of project 7.
+  static std::string ListVideoPage(const std::string& projectId, const std::string& courseId) {
+    return std::string(kSite) + "videoPlayer?uId=42&tId=T5&pId=" + projectId + "&cId=" + courseId +
+           "&showAds=0&enableStudyOnTheSameTime=1&isJiJiao=0&isPractiseScore=no&practiseSize=5"
+           "&uuid=&enableProgressShow=1";
+  }
+  static std::string ListPracticePage(const std::string& projectId, const std::string& courseId,
+                                      const std::string& fieldId, const std::string& name) {
+    return std::string(kSite) + "usercenter/practice?courseId=" + courseId +
+           "&courseFieldID=" + fieldId + "&trainingId=T5&projectId=" + projectId +
+           "&courseName=" + name + "&practiseSize=5";
+  }
+
+  void TearDown() override { ticker_.reset(); }
+
+  AppContext& context() { return *harness_.context; }
+  FakeBrowser& browser() { return *harness_.browser; }
+  std::vector<std::string> Log() { return LogMessages(context().window); }
+
+  Harness& harness_ = NewHarness();
+  FakeSite site_;
+  std::unique_ptr<MonitorTicker> ticker_;
+};
+
+TEST_F(StudyTaskTest, ProjectPageWalkWatchesAnswersAndSkipsPassedPractices) {
+  CaptureProjectPage(
+      u8R"({"data":{"data":[{"id":101,"name":"课一"},{"id":"c2","name":"课二"},)"
+      u8R"({"id":103,"name":"课三"}]}})");
+  site_.progressRecords["101"] = u8R"({"data":{"pricticeScore":"60"}})";
+  site_.progressRecords["\"c2\""] = u8R"({"data":{"pricticeScore":"100"}})";
+  std::vector<std::string> logAtSubmit;
+  site_.onSubmit = [&](FakeBrowser&) {
+    if (logAtSubmit.empty()) logAtSubmit = Log();
+  };
+  StartTask();
+  WaitForTaskEnd();
+
+  const std::string flags =
+      "&showAds=0&enableStudyOnTheSameTime=0&isJiJiao=1&isPractiseScore=no"
+      "&practiseSize=5&uuid=&enableProgressShow=1";
+  const std::string video = std::string(kSite) + "videoPlayer?uId=42&tId=T5&pId=P9&cId=";
+  const std::string practice = std::string(kSite) + "usercenter/practice?courseId=";
+  EXPECT_THAT(
+      browser().Navigations(),
+      ElementsAre(video + "101" + flags,
+                  practice + "101&courseFieldID=F101&trainingId=T5&projectId=P9&courseName=N101"
+                             "&parentPage=VideoPlayer&practiseSize=5",
+                  video + "\"c2\"" + flags,  // a text id keeps its JSON quotes
+                  video + "103" + flags,
+                  practice + "103&courseFieldID=F103&trainingId=T5&projectId=P9&courseName=N103"
+                             "&parentPage=VideoPlayer&practiseSize=5"));
+  EXPECT_THAT(browser().ClickedIndexes(kLabels), ElementsAre(1, 8, 12, 1, 8, 12));
+  EXPECT_THAT(browser().ClickedIndexes(kSubmit), ElementsAre(1, 1));
+
+  // The answering replaced the whole log, and so did the move to the next course.
+  EXPECT_THAT(logAtSubmit,
+              ElementsAre("正在执行.答题任务 N101", "选择了 A", "选择了 C", "选择了 B"));
+  EXPECT_EQ(Log().front(), "正在执行下一条");
+  {
+    std::lock_guard lock(context().studyStateLock);
+    EXPECT_EQ(context().studyState.coursewareJson, "");
+    EXPECT_EQ(context().studyState.courseProgressJson, "");
+    EXPECT_EQ(context().studyState.answersJson, "");
+  }
+  ExpectIdle();
+}
+
+TEST_F(StudyTaskTest, ProjectPageWalkLogsCourseNamesReadBeforeTheVideoPage) {
+  CaptureProjectPage(u8R"({"data":{"data":[{"id":101,"name":"课一"}]}})");
+  site_.progressRecords["101"] = u8R"({"data":{"pricticeScore":"100"}})";
+  StartTask();
+  WaitForTaskEnd();
+  // The courseware arrives with the video page, after its name and field id were read.
+  std::vector<std::string> log = Log();
+  ASSERT_GE(log.size(), 6u);
+  EXPECT_THAT(
+      std::vector<std::string>(log.begin(), log.begin() + 6),
+      ElementsAre("获取.pid P9", "课程已收集完成 uid=42 tid=T5", "开始执行任务",
+                  "正在执行 课一 cId101", "获取.uuid u101", "正在观看 cId：101 cName： cFID："));
+  EXPECT_THAT(log, Contains("本节课程已完成"));
+  EXPECT_THAT(browser().Clicks(), ElementsAre());
+  ExpectIdle();
+}
+
+TEST_F(StudyTaskTest, ListWalkTakesTotalHourCoursesAndSkipsDonePractices) {
+  CaptureList(
+      u8R"({"data":{"list":[
+      {"id":7,"projectName":"项目一","totalHour":"2","courseList":[
+        {"id":201,"courseFieldID":"F201","name":"N201",
+         "qlrCourseState":{"courseState":2,"practiseScore":"88"}},
+        {"id":202,"courseFieldID":"F202","name":"N202","qlrCourseState":{"courseState":"1"}},
+        {"id":299,"courseFieldID":"F299","name":"N299"}]},
+      {"id":"8","projectName":"项目二","totalHour":" 2 hours","courseList":[
+        {"id":301,"courseFieldID":"F301","name":"N301"}]}]}})");
+  StartTask();
+  WaitForTaskEnd();
+
+  // Project 7 stops after its totalHour; project 8 has a surplus step with empty ids.
+  EXPECT_THAT(browser().Navigations(),
+              ElementsAre(ListVideoPage("7", "201"), ListVideoPage("7", "202"),
+                          ListPracticePage("7", "202", "F202", "N202"), ListVideoPage("8", "301"),
+                          ListPracticePage("8", "301", "F301", "N301"), ListVideoPage("8", ""),
+                          ListPracticePage("8", "", "", "")));
+  EXPECT_THAT(browser().ClickedIndexes(kSubmit), ElementsAre(1, 1, 1));
+  EXPECT_THAT(harness_.clock->Waits(), Contains(std::chrono::milliseconds(2000)));
+  ExpectIdle();
+}
+
+TEST_F(StudyTaskTest, ListWalkLogsProjectsCoursesAndDonePractices) {
+  CaptureList(
+      u8R"({"data":{"list":[{"id":7,"projectName":"项目一","totalHour":1,"courseList":[
+      {"id":201,"name":"N201","qlrCourseState":{"courseState":2,"practiseScore":"88"}}]}]}})");
+  StartTask();
+  WaitForTaskEnd();
+  std::vector<std::string> log = Log();
+  // No practice replaced the log, so it holds the whole walk.
+  ASSERT_GE(log.size(), 5u);
+  EXPECT_THAT(std::vector<std::string>(log.begin(), log.begin() + 5),
+              ElementsAre("课程已收集完成 uid=42 tid=T5", "开始执行任务", "正在执行 7 项目一",
+                          "获取.uuid u201", "正在观看 201 N201"));
+  EXPECT_THAT(log, Contains("当前课题已经做过练习题，得分：88"));
+  EXPECT_THAT(log, Not(Contains("提交试题 ")));
+  EXPECT_THAT(browser().Navigations(), ElementsAre(ListVideoPage("7", "201")));
+  ExpectIdle();
+}
+
+TEST_F(StudyTaskTest, AnswersTickOnlyLabelsWhoseLetterIsTheWholeAnswer) {
+  CaptureList(u8R"({"data":{"list":[{"id":7,"totalHour":1,"courseList":[{"id":201}]}]}})");
+  site_.labelCount = 25;
+  site_.answers = u8R"({"data":[{"ans":"E"},{"ans":"AB"},{"ans":""},{},{"ans":"a"}]})";
+  StartTask();
+  WaitForTaskEnd();
+  EXPECT_THAT(browser().ClickedIndexes(kLabels), ElementsAre(5));
+  ExpectIdle();
+}
+
+TEST_F(StudyTaskTest, StopDuringVideoWaitEndsWithoutPracticePage) {
+  CaptureList(
+      u8R"({"data":{"list":[{"id":7,"totalHour":2,"courseList":[{"id":201},{"id":202}]}]}})");
+  site_.progressLine = "达标要求：90%，已学习：40%";
+  StartTask();
+  ASSERT_TRUE(WaitUntil([this] {
+    std::vector<std::string> log = Log();
+    return std::find(log.begin(), log.end(), "任务正在执行中...请耐心等待,可点击.中止任务") !=
+           log.end();
+  }));
+  EXPECT_FALSE(context().window.StartEnabled());
+  context().stopRequested = 1;
+  WaitForTaskEnd();
+  EXPECT_THAT(browser().Navigations(), ElementsAre(ListVideoPage("7", "201")));
+  EXPECT_EQ(Log().back(), "任务人工中止,已停止");
+  ExpectIdle();
+}
+
+TEST_F(StudyTaskTest, StopWhilePracticePageLoadsClicksNothing) {
+  CaptureProjectPage(u8R"({"data":{"data":[{"id":101},{"id":102}]}})");
+  site_.labelCount = 4;  // never more than four labels: the questions do not show
+  StartTask();
+  ASSERT_TRUE(WaitUntil([this] { return browser().Navigations().size() == 2; }));
+  context().stopRequested = 1;
+  WaitForTaskEnd();
+  EXPECT_THAT(browser().ClickedIndexes(kLabels), ElementsAre());
+  EXPECT_THAT(browser().ClickedIndexes(kSubmit), ElementsAre());
+  EXPECT_EQ(Log().back(), "任务人工中止,已停止");
+  EXPECT_EQ(Log().front(), "正在执行下一条");
+  ExpectIdle();
+}
+
+TEST_F(StudyTaskTest, StopWhileTickingStillSubmits) {
+  CaptureList(
+      u8R"({"data":{"list":[{"id":7,"totalHour":2,"courseList":[{"id":201},{"id":202}]}]}})");
+  site_.onFirstLabelClick = [this](FakeBrowser&) { context().stopRequested = 1; };
+  StartTask();
+  WaitForTaskEnd();
+  EXPECT_THAT(browser().ClickedIndexes(kLabels), ElementsAre(1));
+  EXPECT_THAT(browser().ClickedIndexes(kSubmit), ElementsAre(1));
+  EXPECT_EQ(browser().Navigations().size(), 2u);  // the second course is never opened
+  std::vector<std::string> log = Log();
+  EXPECT_EQ(log.front(), "正在执行下一条");
+  EXPECT_EQ(log.back(), "任务人工中止,已停止");
+  ExpectIdle();
+}
+
+TEST_F(StudyTaskTest, UnusableCourseListsEndTheTaskAtOnce) {
+  const std::vector<std::string> lists = {
+      "", "not json", "{}", "[]", R"({"data":{}})", R"({"data":{"data":"x","list":7}})", "null"};
+  for (bool projectPage : {false, true}) {
+    for (const std::string& list : lists) {
+      SCOPED_TRACE(list + (projectPage ? " on a project page" : " in list mode"));
+      Harness& harness = NewHarness();
+      AppContext& context = *harness.context;
+      context.studyState.courseListJson = list;
+      context.startedOnProjectPage = projectPage;
+      context.taskRunning = 1;
+      context.window.SetStartEnabled(false);
+      RunStudyTask(context);
+      EXPECT_THAT(LogMessages(context.window), ElementsAre("开始执行任务"));
+      EXPECT_THAT(harness.browser->Navigations(), ElementsAre());
+      EXPECT_EQ(context.taskRunning, 0);
+      EXPECT_EQ(context.window.StatusText(), "已停止");
+      EXPECT_TRUE(context.window.StartEnabled());
+    }
+  }
+}
+
+TEST(WaitPumping, WaitsAmountTimesUnit) {
+  struct Case {
+    int64_t amount;
+    int unit;
+    int64_t milliseconds;
+  };
+  const std::vector<Case> cases = {
+      {5000, 0, 5000}, {2, 1, 2000}, {3, 2, 180000}, {2, 3, 7200000},
+      {0, 1, 0},       {-5, 1, 0},   {7, 9, 7},      {INT64_MAX, 3, INT64_MAX}};
+  Harness& harness = NewHarness();
+  for (const Case& c : cases) {
+    EXPECT_TRUE(WaitPumping(*harness.context, c.amount, c.unit));
+    EXPECT_EQ(harness.clock->Waits().back(), std::chrono::milliseconds(c.milliseconds))
+        << c.amount << " in unit " << c.unit;
+  }
+}
+
+}  // namespace
+}  // namespace autostudy::test
