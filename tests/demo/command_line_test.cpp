@@ -1,0 +1,52 @@
+#include "server/command_line.h"
+
+#include <gtest/gtest.h>
+
+namespace autostudy::demo {
+namespace {
+
+TEST(CommandLineTest, ReadsEveryOption) {
+  const CommandLine line = ParseCommandLine(
+      {"--site-port", "0", "--update-port", "9443", "--cert", "c.pem", "--key", "k.pem",
+       "--offer-version", "1.1.5", "--quot", "--new-program", "/tmp/p", "--updater", "/tmp/u",
+       "--track-seconds", "2"});
+  ASSERT_EQ(line.mode, CommandLine::Mode::kServe) << line.error;
+  EXPECT_EQ(line.options.sitePort, 0);
+  EXPECT_EQ(line.options.updatePort, 9443);
+  EXPECT_EQ(line.options.certFile, "c.pem");
+  EXPECT_EQ(line.options.keyFile, "k.pem");
+  EXPECT_EQ(line.options.offerVersion, "1.1.5");
+  EXPECT_TRUE(line.options.quoteEntities);
+  EXPECT_EQ(line.options.newProgramPath, "/tmp/p");
+  EXPECT_EQ(line.options.updaterPath, "/tmp/u");
+  EXPECT_EQ(line.options.trackSeconds, 2);
+
+  const CommandLine defaults = ParseCommandLine({"--cert", "c", "--key", "k"});
+  EXPECT_EQ(defaults.options.sitePort, 8480);
+  EXPECT_EQ(defaults.options.updatePort, 8443);
+  EXPECT_EQ(defaults.options.offerVersion, "1.1.4");
+  EXPECT_FALSE(defaults.options.quoteEntities);
+
+  const CommandLine certs = ParseCommandLine({"--make-certs", "/tmp/d"});
+  EXPECT_EQ(certs.mode, CommandLine::Mode::kMakeCerts);
+  EXPECT_EQ(certs.certDirectory, "/tmp/d");
+}
+
+TEST(CommandLineTest, RejectsWhatItCannotServe) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--site-port", "70000", "--cert", "c", "--key", "k"},
+      {"--site-port", "80x", "--cert", "c", "--key", "k"},
+      {"--track-seconds", "0", "--cert", "c", "--key", "k"},
+      {"--cert", "c", "--key"},
+      {"--cert", "c"},
+      {"--port", "1", "--cert", "c", "--key", "k"},
+  };
+  for (const auto& args : cases) {
+    const CommandLine line = ParseCommandLine(args);
+    EXPECT_EQ(line.mode, CommandLine::Mode::kError) << args[0];
+    EXPECT_FALSE(line.error.empty());
+  }
+}
+
+}  // namespace
+}  // namespace autostudy::demo

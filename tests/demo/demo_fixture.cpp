@@ -1,0 +1,79 @@
+#include "demo_fixture.h"
+
+#include <QJsonDocument>
+#include <cstdlib>
+
+#include "server/certificates.h"
+
+namespace autostudy::demo {
+
+std::string Utf8(std::u8string_view text) {
+  return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}
+
+const std::filesystem::path& CertificateDirectory() {
+  static const std::filesystem::path directory = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "demo-certs-XXXXXX").string();
+    const char* made = mkdtemp(pattern.data());
+    EXPECT_NE(made, nullptr);
+    EXPECT_EQ(MakeCertificates(pattern), "");
+    return std::filesystem::path(pattern);
+  }();
+  return directory;
+}
+
+void DemoServerTest::StartServer(ServerOptions options) {
+  if (server_) server_->Stop();
+  options.sitePort = 0;
+  options.updatePort = 0;
+  options.certFile = CertificateDirectory() / kServerCertFile;
+  options.keyFile = CertificateDirectory() / kServerKeyFile;
+  options.practiceDelay = std::chrono::milliseconds(0);
+  server_ = std::make_unique<DemoServer>(options, [this] {
+    return std::chrono::steady_clock::time_point(std::chrono::milliseconds(nowMs_.load()));
+  });
+  ASSERT_EQ(server_->Start(), "");
+}
+
+httplib::Client DemoServerTest::Site() const {
+  return httplib::Client("127.0.0.1", server_->SitePort());
+}
+
+httplib::Client DemoServerTest::SignedIn(const std::string& name) {
+  httplib::Client client = Site();
+  auto answer = client.Get(("/login?name=" + name).c_str());
+  EXPECT_TRUE(answer && answer->status == 302);
+  std::string cookie;
+  if (answer) {
+    cookie = answer->get_header_value("Set-Cookie");
+    cookie = cookie.substr(0, cookie.find(';'));
+  }
+  client.set_default_headers({{"Cookie", cookie}});
+  return client;
+}
+
+httplib::Client DemoServerTest::Update() const {
+  httplib::Client client("https://127.0.0.1:" + std::to_string(server_->UpdatePort()));
+  client.set_ca_cert_path((CertificateDirectory() / kCaFile).c_str());
+  client.enable_server_certificate_verification(true);
+  return client;
+}
+
+QJsonValue DemoServerTest::GetJson(httplib::Client& client, const std::string& target) {
+  auto answer = client.Get(target.c_str());
+  EXPECT_TRUE(answer && answer->status == 200) << target;
+  if (!answer) return {};
+  EXPECT_EQ(answer->get_header_value("Content-Type"), "application/json; charset=utf-8");
+  return QJsonDocument::fromJson(QByteArray::fromStdString(answer->body)).object();
+}
+
+QJsonValue DemoServerTest::PostJson(httplib::Client& client, const std::string& target,
+                                     const QJsonObject& body) {
+  auto answer = client.Post(target.c_str(), QJsonDocument(body).toJson().toStdString(),
+                            "application/json");
+  EXPECT_TRUE(answer && answer->status == 200) << target;
+  if (!answer) return {};
+  return QJsonDocument::fromJson(QByteArray::fromStdString(answer->body)).object();
+}
+
+}  // namespace autostudy::demo
