@@ -1,0 +1,293 @@
+#include "local_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <strings.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace testsupport {
+namespace {
+
+constexpr int kPollMs = 50;
+constexpr size_t kMaxHeadBytes = 8 * 1024 * 1024;
+
+std::string TrimBlanks(std::string_view text) {
+  size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// Parses "METHOD target HTTP/1.1" and the header lines of a request head (without its blank line).
+RawRequest ParseHead(std::string_view head) {
+  RawRequest request;
+  request.head = head;
+  size_t lineEnd = head.find("\r\n");
+  std::string_view requestLine = head.substr(0, lineEnd);
+  size_t space1 = requestLine.find(' ');
+  size_t space2 = requestLine.find(' ', space1 + 1);
+  request.method = std::string(requestLine.substr(0, space1));
+  if (space1 != std::string_view::npos) {
+    request.target = std::string(requestLine.substr(space1 + 1, space2 - space1 - 1));
+  }
+  while (lineEnd != std::string_view::npos) {
+    size_t start = lineEnd + 2;
+    lineEnd = head.find("\r\n", start);
+    std::string_view line = head.substr(start, lineEnd - start);
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    request.headers.emplace_back(std::string(line.substr(0, colon)),
+                                 TrimBlanks(line.substr(colon + 1)));
+  }
+  return request;
+}
+
+// Reads more bytes into buffer; false when the peer closed or the server stops.
+bool ReadMore(int socket, std::string& buffer, const std::atomic<bool>& stopping) {
+  while (!stopping) {
+    pollfd poller{socket, POLLIN, 0};
+    int ready = ::poll(&poller, 1, kPollMs);
+    if (ready < 0) return false;
+    if (ready == 0) continue;
+    char chunk[65536];
+    ssize_t received = ::recv(socket, chunk, sizeof chunk, 0);
+    if (received <= 0) return false;
+    buffer.append(chunk, static_cast<size_t>(received));
+    return true;
+  }
+  return false;
+}
+
+using KeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+using CertPtr = std::unique_ptr<X509, decltype(&X509_free)>;
+
+bool AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
+  X509V3_CTX context;
+  X509V3_set_ctx_nodb(&context);
+  X509V3_set_ctx(&context, issuer, cert, nullptr, nullptr, 0);
+  X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+  if (!extension) return false;
+  bool added = X509_add_ext(cert, extension, -1) == 1;
+  X509_EXTENSION_free(extension);
+  return added;
+}
+
+// A certificate for key, signed by issuerKey; a self-signed CA when issuer is null.
+CertPtr MakeCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey,
+                        long serial) {
+  CertPtr cert(X509_new(), X509_free);
+  X509* x = cert.get();
+  X509_set_version(x, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(x), serial);
+  X509_gmtime_adj(X509_getm_notBefore(x), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(x), 7 * 24 * 3600);
+  X509_set_pubkey(x, key);
+  X509_NAME* name = X509_get_subject_name(x);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                             reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
+  bool isCa = issuer == nullptr;
+  X509_set_issuer_name(x, isCa ? name : X509_get_subject_name(issuer));
+  X509* signer = isCa ? x : issuer;
+  bool ok = AddExtension(x, signer, NID_subject_key_identifier, "hash");
+  if (isCa) {
+    ok = ok && AddExtension(x, signer, NID_basic_constraints, "critical,CA:TRUE") &&
+         AddExtension(x, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
+  } else {
+    ok = ok && AddExtension(x, signer, NID_basic_constraints, "CA:FALSE") &&
+         AddExtension(x, signer, NID_key_usage, "critical,digitalSignature,keyEncipherment") &&
+         AddExtension(x, signer, NID_ext_key_usage, "serverAuth") &&
+         AddExtension(x, signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost") &&
+         AddExtension(x, signer, NID_authority_key_identifier, "keyid:always");
+  }
+  if (!ok || X509_sign(x, isCa ? key : issuerKey, EVP_sha256()) == 0) cert.reset();
+  return cert;
+}
+
+bool WritePem(const std::string& path, const std::function<int(FILE*)>& write) {
+  FILE* file = std::fopen(path.c_str(), "w");
+  if (!file) return false;
+  bool ok = write(file) == 1;
+  return std::fclose(file) == 0 && ok;
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "autostudy-XXXXXX").string();
+  if (::mkdtemp(pattern.data())) path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+LocalServer::LocalServer() : server_(std::make_unique<httplib::Server>()) {}
+
+LocalServer::LocalServer(const std::string& certFile, const std::string& keyFile)
+    : server_(std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str())),
+      secure_(true) {}
+
+LocalServer::~LocalServer() {
+  if (thread_.joinable()) {
+    server_->stop();
+    thread_.join();
+  }
+}
+
+bool LocalServer::Start() {
+  if (!server_->is_valid()) return false;
+  server_->set_keep_alive_timeout(1);
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  if (port_ <= 0) return false;
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  return true;
+}
+
+std::string LocalServer::Url(std::string_view path) const {
+  return std::string(secure_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) +
+         std::string(path);
+}
+
+std::string RawRequest::Header(std::string_view name) const {
+  for (const auto& [headerName, value] : headers) {
+    if (EqualsIgnoringCase(headerName, name)) return value;
+  }
+  return {};
+}
+
+bool RawRequest::HasHeader(std::string_view name) const {
+  for (const auto& header : headers) {
+    if (EqualsIgnoringCase(header.first, name)) return true;
+  }
+  return false;
+}
+
+bool RawConnection::Send(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t sent = ::send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(sent));
+  }
+  return true;
+}
+
+void RawConnection::Pause(std::chrono::milliseconds duration) {
+  auto end = std::chrono::steady_clock::now() + duration;
+  while (!stopping_ && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+std::string RawResponse(int status, std::string_view body,
+                        const std::vector<std::string>& headerLines) {
+  std::string response = "HTTP/1.1 " + std::to_string(status) + " Status\r\n";
+  for (const std::string& line : headerLines) response += line + "\r\n";
+  response += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  response += body;
+  return response;
+}
+
+RawHttpServer::RawHttpServer(Handler handler) : handler_(std::move(handler)) {
+  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      ::listen(listener_, 16) != 0 ||
+      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    return;
+  }
+  port_ = ntohs(address.sin_port);
+  thread_ = std::thread([this] { Serve(); });
+}
+
+RawHttpServer::~RawHttpServer() {
+  stopping_ = true;
+  if (thread_.joinable()) thread_.join();
+  if (listener_ >= 0) ::close(listener_);
+}
+
+std::string RawHttpServer::Url(std::string_view path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+std::vector<RawRequest> RawHttpServer::Requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+RawRequest RawHttpServer::LastRequest() const {
+  std::lock_guard lock(mutex_);
+  return requests_.empty() ? RawRequest{} : requests_.back();
+}
+
+void RawHttpServer::Serve() {
+  while (!stopping_) {
+    pollfd poller{listener_, POLLIN, 0};
+    if (::poll(&poller, 1, kPollMs) <= 0) continue;
+    int socket = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (socket < 0) continue;
+    ServeConnection(socket);
+    ::close(socket);
+  }
+}
+
+void RawHttpServer::ServeConnection(int socket) {
+  std::string buffer;
+  while (!stopping_) {
+    size_t headEnd;
+    while ((headEnd = buffer.find("\r\n\r\n")) == std::string::npos) {
+      if (buffer.size() > kMaxHeadBytes || !ReadMore(socket, buffer, stopping_)) return;
+    }
+    RawRequest request = ParseHead(std::string_view(buffer).substr(0, headEnd));
+    size_t bodyLength = std::strtoul(request.Header("Content-Length").c_str(), nullptr, 10);
+    size_t bodyStart = headEnd + 4;
+    while (buffer.size() < bodyStart + bodyLength) {
+      if (!ReadMore(socket, buffer, stopping_)) return;
+    }
+    request.body = buffer.substr(bodyStart, bodyLength);
+    buffer.erase(0, bodyStart + bodyLength);
+    {
+      std::lock_guard lock(mutex_);
+      requests_.push_back(request);
+    }
+    RawConnection connection(socket, stopping_);
+    handler_(request, connection);
+    if (connection.Closed()) return;
+  }
+}
+
+TestCa::TestCa() {
+  caFile_ = dir_.File("ca.pem");
+  certFile_ = dir_.File("server.pem");
+  keyFile_ = dir_.File("server.key");
+  KeyPtr caKey(EVP_EC_gen("P-256"), EVP_PKEY_free);
+  KeyPtr serverKey(EVP_EC_gen("P-256"), EVP_PKEY_free);
+  if (!caKey || !serverKey) return;
+  CertPtr caCert = MakeCertificate(caKey.get(), "autostudy test CA", nullptr, nullptr, 1);
+  if (!caCert) return;
+  CertPtr serverCert = MakeCertificate(serverKey.get(), "127.0.0.1", caCert.get(), caKey.get(), 2);
+  if (!serverCert) return;
+  valid_ = WritePem(caFile_, [&](FILE* f) { return PEM_write_X509(f, caCert.get()); }) &&
+           WritePem(certFile_, [&](FILE* f) { return PEM_write_X509(f, serverCert.get()); }) &&
+           WritePem(keyFile_, [&](FILE* f) {
+             return PEM_write_PrivateKey(f, serverKey.get(), nullptr, nullptr, 0, nullptr, nullptr);
+           });
+}
+
+}  // namespace testsupport
