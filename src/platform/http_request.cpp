@@ -210,9 +210,10 @@ void HttpRequest::Send(std::string_view body) {
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
   }
 
-  // libcurl adds a form Content-Type to every body and "Expect: 100-continue" to larger ones;
-  // the request carries neither unless the caller set them.
+  // libcurl adds "Accept: */*", a form Content-Type to every body and "Expect: 100-continue" to
+  // larger ones; the request carries none of them unless the caller set them.
   curl_slist* serverHeaders = curl_slist_append(nullptr, "Expect:");
+  serverHeaders = curl_slist_append(serverHeaders, "Accept:");
   curl_slist* proxyHeaders = nullptr;
   bool contentTypeSet = false;
   for (const auto& [name, value] : headers_) {

@@ -46,7 +46,8 @@ class HttpRequest {
   void SetRequestHeader(std::string_view name, std::string_view value);
   // Sends the request with a text body (GBK, sent as UTF-8) or a byte body, and reads the whole
   // response. Any method may carry a body; an empty body sends none (POST and PUT announce
-  // Content-Length: 0).
+  // Content-Length: 0). Besides the headers set, the object sends only Host, its own agent when
+  // none is set, and what the body needs.
   void SendText(std::string_view text);
   void SendBytes(std::string_view bytes);
 
