@@ -36,8 +36,8 @@ std::vector<Question> MakeQuestions(std::u8string_view topic, std::string_view a
 
 Course MakeCourse(int id, int fieldId, std::u8string_view name, int target, int plays,
                   StudyReminder reminder, std::string_view answers, bool doneBefore = false) {
-  return Course{id,       fieldId,    Utf8(name), target, plays, reminder,
-                doneBefore, MakeQuestions(name, answers)};
+  return Course{id,    fieldId,  Utf8(name), target,
+                plays, reminder, doneBefore, MakeQuestions(name, answers)};
 }
 
 Training MakeTraining() {
@@ -47,8 +47,7 @@ Training MakeTraining() {
       Utf8(u8"临床护理基础"),
       "3",
       {MakeCourse(4101, 9101, u8"静脉输液操作规范", 90, 2, StudyReminder::kMessageBox, "ACBED"),
-       MakeCourse(4102, 9102, u8"医院感染预防与控制", 85, 1, StudyReminder::kNone, "BDAEC",
-                  true),
+       MakeCourse(4102, 9102, u8"医院感染预防与控制", 85, 1, StudyReminder::kNone, "BDAEC", true),
        MakeCourse(4103, 9103, u8"心肺复苏术要点", 80, 1, StudyReminder::kNone, "EACDB")}});
   // The platform lists three hours for this project but delivers two courses.
   training.projects.push_back(Project{

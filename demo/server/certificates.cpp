@@ -54,8 +54,8 @@ Cert MakeCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PK
       !X509_gmtime_adj(X509_getm_notAfter(cert.get()), kValiditySeconds) ||
       X509_set_pubkey(cert.get(), key) != 1 ||
       X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
-                                 reinterpret_cast<const unsigned char*>("autostudy demo"), -1,
-                                 -1, 0) != 1 ||
+                                 reinterpret_cast<const unsigned char*>("autostudy demo"), -1, -1,
+                                 0) != 1 ||
       X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
                                  reinterpret_cast<const unsigned char*>(commonName), -1, -1,
                                  0) != 1) {
@@ -84,9 +84,9 @@ bool WritePem(const std::filesystem::path& path, X509* cert, EVP_PKEY* key) {
   FILE* file = std::fopen(path.c_str(), "w");
   umask(oldMask);
   if (!file) return false;
-  const bool written = key ? PEM_write_PrivateKey(file, key, nullptr, nullptr, 0, nullptr,
-                                                  nullptr) == 1
-                           : PEM_write_X509(file, cert) == 1;
+  const bool written =
+      key ? PEM_write_PrivateKey(file, key, nullptr, nullptr, 0, nullptr, nullptr) == 1
+          : PEM_write_X509(file, cert) == 1;
   return std::fclose(file) == 0 && written;
 }
 

@@ -32,7 +32,9 @@ DemoServer::DemoServer(ServerOptions options, StudyRecords::Clock clock)
       records_(DemoTraining(), options_.trackSeconds, std::move(clock)),
       site_(SiteContext{DemoTraining(), records_, sessions_, options_.practiceDelay}) {}
 
-DemoServer::~DemoServer() { Stop(); }
+DemoServer::~DemoServer() {
+  Stop();
+}
 
 std::string DemoServer::Start() {
   updateServer_ =
@@ -48,7 +50,8 @@ std::string DemoServer::Start() {
   LogRequests(*updateServer_, "update");
 
   sitePort_ = Bind(siteServer_, options_.sitePort);
-  if (sitePort_ < 0) return "cannot listen on " + std::string(kHost) + ":" + std::to_string(options_.sitePort);
+  if (sitePort_ < 0)
+    return "cannot listen on " + std::string(kHost) + ":" + std::to_string(options_.sitePort);
   updatePort_ = Bind(*updateServer_, options_.updatePort);
   if (updatePort_ < 0) {
     siteServer_.stop();

@@ -1,8 +1,8 @@
 // autostudy-demo-server: the local demo platform site and update service.
 
+#include <pthread.h>
 #include <csignal>
 #include <iostream>
-#include <pthread.h>
 
 #include "server/certificates.h"
 #include "server/command_line.h"
@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cout << "ready site-port=" << server.SitePort() << " update-port=" << server.UpdatePort()
-            << " site=http://127.0.0.1:" << server.SitePort() << "/ update=https://127.0.0.1:"
-            << server.UpdatePort() << "/" << std::endl;
+            << " site=http://127.0.0.1:" << server.SitePort()
+            << "/ update=https://127.0.0.1:" << server.UpdatePort() << "/" << std::endl;
 
   int signal = 0;
   sigwait(&stopSignals, &signal);

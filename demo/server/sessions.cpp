@@ -35,7 +35,8 @@ std::optional<int> Sessions::UserOfCookieHeader(const std::string& cookieHeader)
     if (end == std::string::npos) end = cookieHeader.size();
     size_t first = cookieHeader.find_first_not_of(' ', start);
     if (first < end && cookieHeader.compare(first, prefix.size(), prefix) == 0) {
-      if (auto user = UserOf(cookieHeader.substr(first + prefix.size(), end - first - prefix.size())))
+      if (auto user =
+              UserOf(cookieHeader.substr(first + prefix.size(), end - first - prefix.size())))
         return user;
     }
     start = end + 1;

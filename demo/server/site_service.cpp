@@ -21,7 +21,9 @@ constexpr int kMaxTrackSeconds = 600;
 using httplib::Request;
 using httplib::Response;
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) {
+  return QString::fromStdString(text);
+}
 QString Q(std::u8string_view text) {
   return QString::fromUtf8(reinterpret_cast<const char*>(text.data()), text.size());
 }
@@ -207,23 +209,24 @@ void SiteService::Install(httplib::Server& server) {
         for (const Question& question : course->questions) {
           QJsonArray options;
           for (const std::string& option : question.options) options.append(Q(option));
-          questions.append(QJsonObject{{"id", course->id * 100 + ++number},
-                                       {"title", Q(question.title)},
-                                       {"options", options},
-                                       {"ans", QString(QChar(question.answer))},
-                                       {"score", 100 / static_cast<int>(course->questions.size())}});
+          questions.append(
+              QJsonObject{{"id", course->id * 100 + ++number},
+                          {"title", Q(question.title)},
+                          {"options", options},
+                          {"ans", QString(QChar(question.answer))},
+                          {"score", 100 / static_cast<int>(course->questions.size())}});
         }
         SendOk(response, questions);
       });
 
   Post(server, "/api/demo/watch",
        [this, &records](const Request& request, Response& response, int user) {
-         const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(request.body))
-                                      .object();
+         const QJsonObject body =
+             QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
          const auto courseId = IdMember(body, "courseId");
-         const auto percent =
-             courseId ? records.ReportWatch(user, *courseId, body["seconds"].toDouble())
-                      : std::nullopt;
+         const auto percent = courseId
+                                  ? records.ReportWatch(user, *courseId, body["seconds"].toDouble())
+                                  : std::nullopt;
          if (!percent) {
            SendError(response, 404, u8"课程不存在或已下架", QJsonValue::Null);
            return;
@@ -235,8 +238,8 @@ void SiteService::Install(httplib::Server& server) {
 
   Post(server, "/api/demo/submitPractice",
        [&records](const Request& request, Response& response, int user) {
-         const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(request.body))
-                                      .object();
+         const QJsonObject body =
+             QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
          std::vector<std::string> answers;
          for (const auto answer : body["answers"].toArray())
            answers.push_back(answer.toString().toStdString());
@@ -247,9 +250,9 @@ void SiteService::Install(httplib::Server& server) {
            SendError(response, 404, u8"课程不存在或已下架", QJsonValue::Null);
            return;
          }
-         SendOk(response, QJsonObject{{"score", result->score},
-                                      {"right", result->right},
-                                      {"total", result->total}});
+         SendOk(response,
+                QJsonObject{
+                    {"score", result->score}, {"right", result->right}, {"total", result->total}});
        });
 
   // For people and tests watching the demo: no session needed.
@@ -317,8 +320,8 @@ void SiteService::SignIn(const std::string& name, const std::string& next, Respo
     response.status = 500;
     return;
   }
-  response.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + token +
-                                        "; Path=/; HttpOnly; SameSite=Lax");
+  response.set_header(
+      "Set-Cookie", std::string(kSessionCookie) + "=" + token + "; Path=/; HttpOnly; SameSite=Lax");
   response.set_redirect("/" + SafeNextPage(next));
 }
 

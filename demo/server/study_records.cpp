@@ -9,7 +9,9 @@ namespace {
 
 constexpr int kPassScore = 60;
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) {
+  return QString::fromStdString(text);
+}
 
 }  // namespace
 

@@ -56,7 +56,8 @@ class StudyRecords {
 
   QJsonObject SummaryJson() const;
   // One line per user and course, e.g.
-  // "user=alice course=4101 name=静脉输液操作规范 watched=95% target=90% submitted=1 right=5/5 score=100"
+  // "user=alice course=4101 name=静脉输液操作规范 watched=95% target=90% submitted=1 right=5/5
+  // score=100"
   std::string SummaryText() const;
 
  private:

@@ -9,8 +9,9 @@
 
 namespace autostudy::demo {
 
-const char kProductTitle[] = "Quillora\xe5\x85\xa8\xe8\x87\xaa\xe5\x8a\xa8\xe5\xad\xa6\xe4\xb9\xa0"
-                             "\xe5\xb7\xa5\xe5\x85\xb7";  // Quillora全自动学习工具
+const char kProductTitle[] =
+    "Quillora\xe5\x85\xa8\xe8\x87\xaa\xe5\x8a\xa8\xe5\xad\xa6\xe4\xb9\xa0"
+    "\xe5\xb7\xa5\xe5\x85\xb7";  // Quillora全自动学习工具
 
 namespace {
 
@@ -67,8 +68,7 @@ void InstallUpdateRoutes(httplib::Server& server, const ServerOptions& options,
   server.Get("/klb/updatebytervane/", answer);
   server.Post("/klb/updatebytervane", answer);
   server.Get("/download/new-program",
-             [path = options.newProgramPath](const httplib::Request&,
-                                             httplib::Response& response) {
+             [path = options.newProgramPath](const httplib::Request&, httplib::Response& response) {
                ServeFile(path, response);
              });
   server.Get("/download/update.exe",

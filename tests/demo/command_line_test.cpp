@@ -6,10 +6,10 @@ namespace autostudy::demo {
 namespace {
 
 TEST(CommandLineTest, ReadsEveryOption) {
-  const CommandLine line = ParseCommandLine(
-      {"--site-port", "0", "--update-port", "9443", "--cert", "c.pem", "--key", "k.pem",
-       "--offer-version", "1.1.5", "--quot", "--new-program", "/tmp/p", "--updater", "/tmp/u",
-       "--track-seconds", "2"});
+  const CommandLine line =
+      ParseCommandLine({"--site-port", "0", "--update-port", "9443", "--cert", "c.pem", "--key",
+                        "k.pem", "--offer-version", "1.1.5", "--quot", "--new-program", "/tmp/p",
+                        "--updater", "/tmp/u", "--track-seconds", "2"});
   ASSERT_EQ(line.mode, CommandLine::Mode::kServe) << line.error;
   EXPECT_EQ(line.options.sitePort, 0);
   EXPECT_EQ(line.options.updatePort, 9443);

@@ -68,9 +68,9 @@ QJsonValue DemoServerTest::GetJson(httplib::Client& client, const std::string& t
 }
 
 QJsonValue DemoServerTest::PostJson(httplib::Client& client, const std::string& target,
-                                     const QJsonObject& body) {
-  auto answer = client.Post(target.c_str(), QJsonDocument(body).toJson().toStdString(),
-                            "application/json");
+                                    const QJsonObject& body) {
+  auto answer =
+      client.Post(target.c_str(), QJsonDocument(body).toJson().toStdString(), "application/json");
   EXPECT_TRUE(answer && answer->status == 200) << target;
   if (!answer) return {};
   return QJsonDocument::fromJson(QByteArray::fromStdString(answer->body)).object();

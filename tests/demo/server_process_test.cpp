@@ -69,8 +69,8 @@ int ExitCode(pid_t pid) {
 
 TEST(ServerProcessTest, PrintsReadyServesAndSummarisesOnSigterm) {
   const auto certs = CertificateDirectory();
-  Child child = Spawn({"--site-port", "0", "--update-port", "0", "--cert",
-                       certs / kServerCertFile, "--key", certs / kServerKeyFile});
+  Child child = Spawn({"--site-port", "0", "--update-port", "0", "--cert", certs / kServerCertFile,
+                       "--key", certs / kServerKeyFile});
   ASSERT_GT(child.pid, 0);
   const std::string ready = ReadUntil(child.output, "\n");
   std::smatch ports;
@@ -86,11 +86,10 @@ TEST(ServerProcessTest, PrintsReadyServesAndSummarisesOnSigterm) {
   const std::string cookie = signIn->get_header_value("Set-Cookie");
   site.set_default_headers({{"Cookie", cookie.substr(0, cookie.find(';'))}});
   const QJsonArray answers{"A", "C", "B", "E", "D"};
-  auto submitted = site.Post("/api/demo/submitPractice",
-                             QJsonDocument(QJsonObject{{"courseId", 4101}, {"answers", answers}})
-                                 .toJson()
-                                 .toStdString(),
-                             "application/json");
+  auto submitted = site.Post(
+      "/api/demo/submitPractice",
+      QJsonDocument(QJsonObject{{"courseId", 4101}, {"answers", answers}}).toJson().toStdString(),
+      "application/json");
   ASSERT_TRUE(submitted);
 
   kill(child.pid, SIGTERM);

@@ -25,7 +25,8 @@ std::string RawLocation(int port, const std::string& target) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   std::string head;
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    const std::string request =
+        "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
     if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
       char buffer[4096];
       for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) head.append(buffer, got);
@@ -92,8 +93,8 @@ TEST_F(DemoServerTest, SignInSetsSessionAndGoesToRelativePagesOnly) {
   ASSERT_TRUE(posted);
   EXPECT_EQ(posted->get_header_value("Location"), "/usercenter/index");
   EXPECT_TRUE(posted->has_header("Set-Cookie"));
-  auto empty = client.Post("/login", "name=&next=usercenter%2Findex",
-                           "application/x-www-form-urlencoded");
+  auto empty =
+      client.Post("/login", "name=&next=usercenter%2Findex", "application/x-www-form-urlencoded");
   EXPECT_EQ(empty->get_header_value("Location"), "/login?error=1&next=usercenter/index");
   EXPECT_FALSE(empty->has_header("Set-Cookie"));
   EXPECT_EQ(client.Get("/login")->status, 200);
@@ -105,8 +106,7 @@ TEST_F(DemoServerTest, SessionNamesItsUserAndOneNameKeepsOneId) {
   httplib::Client aliceAgain = SignedIn("alice");
   const QJsonValue first = GetJson(alice, "/user/getUserInfo")["data"].toObject();
   EXPECT_EQ(first["userName"].toString(), "alice");
-  EXPECT_EQ(GetJson(aliceAgain, "/user/getUserInfo")["data"].toObject()["userId"],
-            first["userId"]);
+  EXPECT_EQ(GetJson(aliceAgain, "/user/getUserInfo")["data"].toObject()["userId"], first["userId"]);
   EXPECT_NE(GetJson(bob, "/user/getUserInfo")["data"].toObject()["userId"], first["userId"]);
   for (const char* page : {"/usercenter/index", "/usercenter/projectDtail?projectId=301",
                            "/videoPlayer?cId=4101", "/usercenter/practice?courseId=4101"}) {
@@ -123,8 +123,11 @@ TEST_F(DemoServerTest, CourseListHasProjectsCoursesAndStates) {
   EXPECT_EQ(trainings["data"]["list"][0]["trainingId"].toInt(), 2024);
 
   const QJsonArray projects =
-      GetJson(client, "/student/listStudentProjCourseInfoAndStatus?userId=1&trainingId=2024&p=1")
-          ["data"]["list"].toArray();
+      GetJson(
+          client,
+          "/student/listStudentProjCourseInfoAndStatus?userId=1&trainingId=2024&p=1")["data"]
+                                                                                     ["list"]
+                                                                                         .toArray();
   ASSERT_EQ(projects.size(), 2);
   const QJsonObject a = projects[0].toObject();
   EXPECT_EQ(a["id"].toInt(), 301);
@@ -146,8 +149,8 @@ TEST_F(DemoServerTest, CourseListHasProjectsCoursesAndStates) {
   EXPECT_EQ(b["courseList"].toArray().size(), 2);
 
   const QJsonArray projectCourses =
-      GetJson(client, "/study/project/getProjectCourse?trainingId=2024&projectId=301")["data"]
-                                                                                      ["data"]
+      GetJson(client,
+              "/study/project/getProjectCourse?trainingId=2024&projectId=301")["data"]["data"]
           .toArray();
   ASSERT_EQ(projectCourses.size(), 3);
   EXPECT_EQ(projectCourses[2]["id"].toInt(), 4103);
@@ -156,17 +159,21 @@ TEST_F(DemoServerTest, CourseListHasProjectsCoursesAndStates) {
 
 TEST_F(DemoServerTest, VideoAndPracticeApisDescribeTheCourse) {
   httplib::Client client = SignedIn("alice");
-  const QJsonValue courseware = GetJson(client, "/api/study/courseware/getCourseWareByCourse?courseId=4101&trainingId=2024")
-          ["data"].toObject();
+  const QJsonValue courseware =
+      GetJson(client,
+              "/api/study/courseware/getCourseWareByCourse?courseId=4101&trainingId=2024")["data"]
+          .toObject();
   EXPECT_EQ(courseware["courseFieldID"].toInt(), 9101);
   EXPECT_EQ(courseware["courseName"].toString(), QString::fromUtf8(u8"静脉输液操作规范"));
   EXPECT_EQ(courseware["videoUrl"].toString(), "/media/silence-5.wav");
 
-  const QJsonValue fresh = GetJson(client, "/video/getUserCoursePercent?userId=1&courseId=4101&uuid=u-1")["data"]
+  const QJsonValue fresh =
+      GetJson(client, "/video/getUserCoursePercent?userId=1&courseId=4101&uuid=u-1")["data"]
           .toObject();
   EXPECT_EQ(fresh["pricticeScore"].toString(), "");
   EXPECT_EQ(fresh["studyPercent"].toInt(), 0);
-  const QJsonValue done = GetJson(client, "/video/getUserCoursePercent?userId=1&courseId=4102&uuid=u-2")["data"]
+  const QJsonValue done =
+      GetJson(client, "/video/getUserCoursePercent?userId=1&courseId=4102&uuid=u-2")["data"]
           .toObject();
   EXPECT_EQ(done["pricticeScore"].toString(), "100");
   EXPECT_EQ(done["studyPercent"].toInt(), 100);
@@ -202,8 +209,7 @@ TEST_F(DemoServerTest, MissingIdsGetSaneAnswers) {
     EXPECT_EQ(answer["code"].toInt(), c.code) << c.target;
   }
   EXPECT_TRUE(GetJson(client, apis[3].target)["data"].toArray().isEmpty());
-  EXPECT_TRUE(
-      GetJson(client, apis[6].target)["data"]["list"].toArray().isEmpty());
+  EXPECT_TRUE(GetJson(client, apis[6].target)["data"]["list"].toArray().isEmpty());
   EXPECT_EQ(PostJson(client, "/api/demo/watch", {{"courseId", ""}, {"seconds", 3}})["code"], 404);
   EXPECT_EQ(PostJson(client, "/api/demo/submitPractice", {{"answers", QJsonArray{"A"}}})["code"],
             404);
@@ -245,8 +251,8 @@ TEST_F(DemoServerTest, PageScriptsRequestTheAddressesTheToolRecognises) {
       {"/usercenter/index",
        {"'/student/listStudentTrainingApp?userId=' + user.userId + '&",
         "'/student/listStudentProjCourseInfoAndStatus?userId=' + user.userId +",
-        "'&trainingId=' + training.trainingId + '&", "/usercenter/projectDtail?projectId=",
-        "'/videoPlayer?uId='"}},
+        "'&trainingId=' + training.trainingId + '&",
+        "/usercenter/projectDtail?projectId=", "'/videoPlayer?uId='"}},
       {"/usercenter/projectDtail?projectId=301&trainingId=2024",
        {"'/study/project/getProjectCourse?trainingId=' + encodeURIComponent(trainingId) +",
         "'&projectId=' + encodeURIComponent(projectId))", "student/listStudentTrainingApp"}},
@@ -259,8 +265,8 @@ TEST_F(DemoServerTest, PageScriptsRequestTheAddressesTheToolRecognises) {
         Utf8(u8"class=\"el-button el-button--primary\"><span>确认</span>"), "dialog-footer",
         Utf8(u8"<span>继续学习</span>"), Utf8(u8"<span>我知道了</span>"), "'/api/demo/watch'"}},
       {"/usercenter/practice?courseId=4101",
-       {"'/practice/queryCoursePractices?courseId='", "make('ul', 'sjm_options')",
-        "make('label')", "LETTERS[k] + '. ' + text", "make('div', 'sjm_submit')",
+       {"'/practice/queryCoursePractices?courseId='", "make('ul', 'sjm_options')", "make('label')",
+        "LETTERS[k] + '. ' + text", "make('div', 'sjm_submit')",
         "link('" + Utf8(u8"提交") + "', 'javascript:void(0)')", "'/api/demo/submitPractice'"}},
   };
   for (const Case& c : cases) {

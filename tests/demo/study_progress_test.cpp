@@ -15,9 +15,9 @@ class StudyProgressTest : public DemoServerTest {
  protected:
   int Watch(httplib::Client& client, double played, int courseId = 4101) {
     return PostJson(client, "/api/demo/watch",
-                    {{"courseId", QString::number(courseId)}, {"seconds", played}})["data"]
-        ["studyPercent"]
-            .toInt();
+                    {{"courseId", QString::number(courseId)},
+                     {"seconds", played}})["data"]["studyPercent"]
+        .toInt();
   }
   void OpenVideoPage(httplib::Client& client, int courseId = 4101) {
     GetJson(client, "/video/getUserCoursePercent?userId=1&courseId=" + std::to_string(courseId) +
@@ -71,10 +71,9 @@ TEST_F(StudyProgressTest, PracticeIsScoredAgainstTheCourseAnswers) {
   for (const Case& c : cases) {
     QJsonArray answers;
     for (const QString& answer : c.answers) answers.append(answer);
-    const QJsonObject result =
-        PostJson(client, "/api/demo/submitPractice", {{"courseId", 4103}, {"answers", answers}})
-            ["data"]
-                .toObject();
+    const QJsonObject result = PostJson(client, "/api/demo/submitPractice",
+                                        {{"courseId", 4103}, {"answers", answers}})["data"]
+                                   .toObject();
     EXPECT_EQ(result["right"].toInt(), c.right) << c.score;
     EXPECT_EQ(result["total"].toInt(), 5);
     EXPECT_EQ(result["score"].toInt(), c.score);
@@ -98,10 +97,10 @@ TEST_F(StudyProgressTest, CourseIsDoneWhenTargetReachedAndPracticePassed) {
   const QJsonObject state = ListedCourse(client, 0, 2)["qlrCourseState"].toObject();
   EXPECT_EQ(state["courseState"].toInt(), 2);
   EXPECT_EQ(state["practiseScore"].toString(), "100") << "the best score counts";
-  EXPECT_EQ(GetJson(client, "/video/getUserCoursePercent?courseId=4103&uuid=y")["data"]
-                ["pricticeScore"]
-                    .toString(),
-            "100");
+  EXPECT_EQ(
+      GetJson(client, "/video/getUserCoursePercent?courseId=4103&uuid=y")["data"]["pricticeScore"]
+          .toString(),
+      "100");
 }
 
 TEST_F(StudyProgressTest, SummaryReportsEveryCourseOfEveryUser) {
@@ -131,11 +130,11 @@ TEST_F(StudyProgressTest, SummaryReportsEveryCourseOfEveryUser) {
   EXPECT_EQ(text->get_header_value("Content-Type"), "text/plain; charset=utf-8");
   const std::string lines = text->body;
   EXPECT_NE(lines.find(Utf8(u8"user=alice course=4101 name=静脉输液操作规范 watched=30% "
-                             u8"target=90% submitted=1 right=4/5 score=80\n")),
+                            u8"target=90% submitted=1 right=4/5 score=80\n")),
             std::string::npos)
       << lines;
   EXPECT_NE(lines.find(Utf8(u8"user=alice course=4102 name=医院感染预防与控制 watched=100% "
-                             u8"target=85% submitted=0 right=0/0 score=100\n")),
+                            u8"target=85% submitted=0 right=0/0 score=100\n")),
             std::string::npos);
   EXPECT_NE(lines.find("user=alice course=4202 "), std::string::npos);
   EXPECT_NE(lines.find("user=alice unknown-course-visits=0\n"), std::string::npos);

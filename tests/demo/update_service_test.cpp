@@ -53,11 +53,12 @@ class UpdateServiceTest : public DemoServerTest {
 TEST_F(UpdateServiceTest, BothRequestsGetOurSectionBesideAnotherProducts) {
   for (const std::string& body : {AskLikeMainProgram(), AskLikeUpdater()}) {
     const std::string section = SectionOf(body);
-    const QJsonObject members = QJsonDocument::fromJson(QByteArray::fromStdString(section)).object();
+    const QJsonObject members =
+        QJsonDocument::fromJson(QByteArray::fromStdString(section)).object();
     EXPECT_EQ(members["version"].toString(), "1.1.4") << body;
-    EXPECT_EQ(members["url"].toString().toStdString(),
-              "https://127.0.0.1:" + std::to_string(server_->UpdatePort()) +
-                  "/download/new-program");
+    EXPECT_EQ(
+        members["url"].toString().toStdString(),
+        "https://127.0.0.1:" + std::to_string(server_->UpdatePort()) + "/download/new-program");
     EXPECT_FALSE(members["content"].toString().isEmpty());
     // The other product's section comes first and has its own markers.
     EXPECT_LT(body.find("--"), body.find(kStart));
