@@ -138,6 +138,8 @@ TEST(JsonDocument, FailedParsesLeaveNullOrUndefined) {
   // Bad bytes: a lone GBK lead byte at the end, zero bytes.
   EXPECT_FALSE(doc.Parse("[1]\x81"));
   EXPECT_FALSE(doc.Parse(std::string("[1]\0", 4)));
+  // Nesting beyond the engine's limit fails instead of exhausting the stack.
+  EXPECT_FALSE(doc.Parse(std::string(100000, '[') + std::string(100000, ']')));
   ASSERT_TRUE(doc.Parse("[\"x\x81\"]"));
   EXPECT_EQ(doc.GetItemText(0, ""), "x?");
 }
