@@ -15,6 +15,7 @@
 #include "settings/settings.h"
 #include "shell/clock.h"
 #include "shell/main_window_model.h"
+#include "shell/shell_services.h"
 
 namespace autostudy {
 
@@ -28,6 +29,8 @@ struct AppContext {
   // The directory of the running executable, without a trailing "/".
   const std::string programDirectory;
   const std::shared_ptr<Clock> clock;
+  // The other modules' entry points; filled in before the window is created, then only read.
+  ShellServices services;
 
   // Fixed values, set by the start-up sequence.
   std::string programVersion;

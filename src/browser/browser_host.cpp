@@ -1,0 +1,89 @@
+#include "browser/browser_host.h"
+
+#include <memory>
+
+#include "shell/activity_log.h"
+#include "shell/app_context.h"
+
+namespace autostudy {
+namespace {
+
+constexpr int kBrowserNumber = 0;
+const char* const kPlayerButton = ".plyr__controls button";
+
+// The kit's objects live as long as the process; the program never deletes them.
+template <class Interface>
+std::shared_ptr<Interface> KitOwned(Interface* object) {
+  return std::shared_ptr<Interface>(object, [](Interface*) {});
+}
+
+void EnsureKitDeployed(AppContext& context) {
+  std::string noDirectory;
+  context.services.deployKit(context, noDirectory);
+}
+
+}  // namespace
+
+void InitializeKit(AppContext& context, const std::string& optionBytes, int value,
+                   std::string& folder) {
+  EnsureKitDeployed(context);
+  const void* bytes = optionBytes.empty() ? nullptr : optionBytes.data();
+  const int length = static_cast<int>(optionBytes.size());
+  if (folder.empty()) folder = context.programDirectory;
+  browser::KitObject* kitObject = context.kitObject.Get().get();
+  browser::KitEvents* kitEvents = context.kitEvents.Get().get();
+  context.services.initKit(value, bytes, length, &kitObject, &kitEvents, folder.c_str());
+  // A kit that leaves an object out keeps the placeholder in its place.
+  if (kitObject && kitObject != context.kitObject.Get().get()) {
+    context.kitObject.Reset(KitOwned(kitObject));
+  }
+  if (kitEvents && kitEvents != context.kitEvents.Get().get()) {
+    context.kitEvents.Reset(KitOwned(kitEvents));
+  }
+}
+
+bool OpenBrowser(AppContext& context, browser::KitRef<browser::Browser>& target, bool store,
+                 void* hostWindow, const std::string& startAddress,
+                 const browser::BrowserOpenOptions& options) {
+  EnsureKitDeployed(context);
+  browser::Browser* opened = context.services.openKit(hostWindow, startAddress.c_str(), &options);
+  if (opened && store) target.Reset(KitOwned(opened));
+  return opened != nullptr;
+}
+
+void RegisterBrowserHandlers(AppContext& context) {
+  context.kitEvents->SetPageLoadedHandler(kBrowserNumber,
+                                          [&context](int, int) { OnPageLoaded(context); });
+  context.kitEvents->SetVideoPlayOrPauseHandler(
+      kBrowserNumber, [&context](int, int) { OnVideoPlayOrPause(context); });
+  context.browser->SetAddressHandler(
+      [&context](int, const std::string& address) { return OnAddressReported(context, address); });
+  context.browser->SetResponseHandler(
+      [&context](int value, const std::string& address, const std::string& request,
+                 const std::string& headers, const std::string& base64Body) {
+        context.services.onResourceResponse(context, value, address, request, headers, base64Body);
+        return 0;
+      });
+}
+
+void OnPageLoaded(AppContext& context) {
+  const auto browser = context.browser.Get();
+  browser->SetZoomFactor(0.9);
+  browser->WatchVideos(true, true);
+  AddLogLine(context, "页面加载完成");
+}
+
+void OnVideoPlayOrPause(AppContext& context) {
+  const auto browser = context.browser.Get();
+  // "Play" means the player offers to play: the video stands still.
+  if (browser->ElementAttribute(kPlayerButton, "aria-label", 1) != "Play") return;
+  browser->ClickElement(kPlayerButton, 1);
+  AddLogLine(context, "自动点击播放视频");
+}
+
+int OnAddressReported(AppContext& context, const std::string& address) {
+  AddLogLine(context, address);
+  return 0;
+}
+
+}  // namespace autostudy

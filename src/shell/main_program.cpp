@@ -1,0 +1,24 @@
+#include "shell/main_program.h"
+
+#include <QApplication>
+
+#include "shell/app_context.h"
+#include "shell/lifecycle.h"
+#include "shell/main_window.h"
+#include "shell/program_services.h"
+#include "shell/qt_clock.h"
+
+namespace autostudy {
+
+int RunMainProgram(int argc, char** argv, const Settings& settings,
+                   std::function<void(AppContext&, MainWindowView&)> afterStartup) {
+  QApplication application(argc, argv);
+  AppContext& context =
+      InitializeGlobals(settings, ExecutableDirectory(), std::make_shared<QtClock>());
+  context.services = ProgramServices();
+  const auto window = OpenMainWindow(context);
+  if (afterStartup) afterStartup(context, *window);
+  return application.exec();
+}
+
+}  // namespace autostudy

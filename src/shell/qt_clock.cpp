@@ -1,0 +1,37 @@
+#include "shell/qt_clock.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+#include <thread>
+
+namespace autostudy {
+namespace {
+
+bool OnGuiThread() {
+  const QCoreApplication* application = QCoreApplication::instance();
+  return application && QThread::currentThread() == application->thread();
+}
+
+}  // namespace
+
+void QtClock::Wait(std::chrono::milliseconds duration) {
+  if (!OnGuiThread()) {
+    std::this_thread::sleep_for(duration);
+    return;
+  }
+  QEventLoop loop;
+  QTimer timer;
+  timer.setSingleShot(true);
+  timer.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+  timer.start(duration);
+  loop.exec();
+}
+
+void QtClock::PumpPendingInput() {
+  if (OnGuiThread()) QCoreApplication::processEvents();
+}
+
+}  // namespace autostudy

@@ -1,0 +1,42 @@
+#pragma once
+
+// The entry points of the other modules that the shell calls: the update check, the kit's
+// deployment and exports, and the automation's handlers. main() fills them in; tests put
+// recorders in. Each default does nothing, which is how the program behaves without the module:
+// no update check, no kit (the browser stays the placeholder), no capture, task or monitor.
+
+#include <functional>
+#include <string>
+
+#include "browser/kit_interface.h"
+
+namespace autostudy {
+
+struct AppContext;
+
+struct ShellServices {
+  // May end the process; otherwise it has set the window caption.
+  std::function<void(AppContext&)> checkForUpdate = [](AppContext&) {};
+  // Writes and loads the kit once per process; an empty directory does nothing after that.
+  std::function<void(AppContext&, std::string& directory)> deployKit = [](AppContext&,
+                                                                          std::string&) {};
+  // The kit's exports "yisinwebview_init" and "yisinwebview_open".
+  std::function<browser::InitExport> initKit = [](int, const void*, int, browser::KitObject**,
+                                                  browser::KitEvents**, const char*) { return 0; };
+  std::function<browser::OpenExport> openKit =
+      [](void*, const char*, const browser::BrowserOpenOptions*) -> browser::Browser* {
+    return nullptr;
+  };
+
+  // Course data capture: every response the kit intercepts.
+  std::function<void(AppContext&, int, const std::string& address, const std::string& request,
+                     const std::string& headers, const std::string& base64Body)>
+      onResourceResponse = [](AppContext&, int, const std::string&, const std::string&,
+                              const std::string&, const std::string&) {};
+  // The study task, run on its own worker thread.
+  std::function<void(AppContext&)> runStudyTask = [](AppContext&) {};
+  // The playback monitor, every tick of "时钟_监视".
+  std::function<void(AppContext&)> monitorTick = [](AppContext&) {};
+};
+
+}  // namespace autostudy

@@ -1,0 +1,48 @@
+#include "shell/task_control.h"
+
+#include "browser/browser_host.h"
+#include "shell/activity_log.h"
+#include "shell/app_context.h"
+#include "shell/lifecycle.h"
+#include "shell/worker_thread.h"
+#include "weblib/text.h"
+
+namespace autostudy {
+
+void OnStartClicked(AppContext& context) {
+  if (context.taskRunning.load() == 1) return;
+  context.window.SetStatusText("正在执行");
+  context.window.SetStartEnabled(false);
+  context.taskRunning.store(1);
+  RegisterBrowserHandlers(context);
+
+  context.startedOnProjectPage.store(0);
+  const std::string siteAddress = context.settings.siteAddress;
+  const std::string shownAddress = context.browser->CurrentAddress();
+  if (weblib::FindText(shownAddress, siteAddress + "usercenter/projectDtail") != -1) {
+    context.startedOnProjectPage.store(1);
+  } else if (shownAddress.empty()) {
+    // Nothing has been loaded yet: the task needs the signed-in start page.
+    context.browser->Navigate(siteAddress + "usercenter/index");
+  }
+  AddLogLine(context, "Quillora,启动就绪 初始化数据" + context.browser->CurrentAddress());
+
+  StartWorkerThread(
+      [&context, runStudyTask = context.services.runStudyTask] { runStudyTask(context); });
+}
+
+void OnStopClicked(AppContext& context) {
+  AddLogLine(context, "正在执行.中止任务.请稍等22.");
+  if (context.taskRunning.load() != 1) return;
+  context.stopRequested.store(1);
+  AddLogLine(context, "正在执行.中止任务.请稍等.");
+  ClearStudyState(context);
+  context.browser->Navigate(context.settings.siteAddress);
+}
+
+void OnHomeClicked(AppContext& context) {
+  if (context.taskRunning.load() != 0) return;
+  context.browser->Navigate(context.settings.siteAddress);
+}
+
+}  // namespace autostudy

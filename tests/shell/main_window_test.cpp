@@ -1,0 +1,197 @@
+// The real main window on the offscreen platform, and the real clock.
+
+#include "shell/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <thread>
+
+#include "shell/activity_log.h"
+#include "shell/qt_clock.h"
+#include "shell_fixture.h"
+
+namespace autostudy::test {
+namespace {
+
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    static int argc = 1;
+    static char name[] = "shell_window_test";
+    static char* argv[] = {name, nullptr};
+    application_ = std::make_unique<QApplication>(argc, argv);
+  }
+  void TearDown() override { application_.reset(); }
+
+ private:
+  std::unique_ptr<QApplication> application_;
+};
+
+const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// Runs the GUI thread's events until condition holds (or a generous bound passes).
+template <class Condition>
+bool ProcessEventsUntil(Condition condition) {
+  QElapsedTimer elapsed;
+  elapsed.start();
+  while (!condition()) {
+    if (elapsed.elapsed() > 10000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// What the log box shows for a GBK log text: its lines, as Qt shows "\r\n".
+QString Shown(const std::string& log) {
+  return ToQString(log).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+class MainWindowTest : public ShellTest {
+ protected:
+  template <class Widget>
+  Widget* Control(const char* name) {
+    auto* widget = window->findChild<Widget*>(ToQString(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+  QPlainTextEdit* LogBox() { return Control<QPlainTextEdit>("编辑框_详情"); }
+
+  std::unique_ptr<MainWindowView> window;
+};
+
+TEST_F(MainWindowTest, ShowsEveryControlAtItsPlaceAndLogsTheStartUp) {
+  window = OpenMainWindow(context);
+
+  EXPECT_EQ(window->objectName(), ToQString("窗口"));
+  EXPECT_EQ(window->windowTitle(), ToQString("Quillora全自动学习工具 by tervane"));
+  EXPECT_EQ(window->pos(), QPoint(50, 50));
+  EXPECT_EQ(window->size(), QSize(1020, 720));
+
+  struct Expected {
+    const char* name;
+    QRect geometry;
+    const char* text;  // nullptr: no text
+    int pixelHeight;   // 0: any
+  };
+  const Expected expected[] = {
+      {"标签_说明",
+       {7, 8, 580, 30},
+       "注:任务执行时,请勿操作.本程序中的网页,发现不对时可点击.中止任务.再点.开始任务.即可",
+       14},
+      {"超级按钮_首页", {591, 8, 68, 30}, "返回首页", 0},
+      {"标签2", {669, 8, 80, 30}, "执行情况", 14},
+      {"标签_情况", {749, 8, 80, 30}, "已停止", 14},
+      {"超级按钮_结束", {840, 8, 68, 30}, "中止任务", 0},
+      {"超级按钮_开始", {919, 8, 88, 30}, "开始任务", 15},
+      {"外形框1", {7, 46, 1000, 500}, nullptr, 0},
+      {"编辑框_详情", {7, 555, 1000, 128}, nullptr, 13},
+  };
+  const QStringList chineseFonts = {QString::fromUtf16(u"黑体"),
+                                    QStringLiteral("WenQuanYi Micro Hei")};
+  for (const Expected& e : expected) {
+    QWidget* widget = Control<QWidget>(e.name);
+    if (!widget) continue;
+    EXPECT_EQ(widget->geometry(), e.geometry) << e.name;
+    EXPECT_TRUE(widget->isVisible()) << e.name;
+    if (e.text) {
+      const QString text = qobject_cast<QLabel*>(widget)
+                               ? qobject_cast<QLabel*>(widget)->text()
+                               : qobject_cast<QPushButton*>(widget)->text();
+      EXPECT_EQ(text, ToQString(e.text)) << e.name;
+    }
+    if (e.pixelHeight) {
+      EXPECT_EQ(widget->font().pixelSize(), e.pixelHeight) << e.name;
+      EXPECT_TRUE(chineseFonts.contains(widget->font().family())) << e.name;
+    }
+  }
+  EXPECT_TRUE(LogBox()->isReadOnly());
+  EXPECT_EQ(window->BrowserHost(), Control<QWidget>("外形框1"));
+
+  auto* timer = window->findChild<QTimer*>(ToQString("时钟_监视"));
+  ASSERT_NE(timer, nullptr);
+  EXPECT_EQ(timer->interval(), 2000);
+  EXPECT_TRUE(timer->isActive());
+
+  EXPECT_TRUE(ProcessEventsUntil(
+      [&] { return LogBox()->toPlainText().contains(ToQString("Quillora,启动就绪")); }));
+  EXPECT_EQ(LogBox()->toPlainText(), Shown(context.window.LogText()));
+}
+
+TEST_F(MainWindowTest, ButtonsAndTimerReachTheirHandlers) {
+  UseFakeBrowser();
+  std::atomic<int> ticks{0};
+  context.services.monitorTick = [&](AppContext&) { ++ticks; };
+  window = OpenMainWindow(context);
+  fakeBrowser->SetCurrentAddress(kSite + "usercenter/index");
+
+  Control<QPushButton>("超级按钮_首页")->click();
+  EXPECT_EQ(fakeBrowser->Navigations(), std::vector<std::string>{kSite});
+
+  Control<QPushButton>("超级按钮_开始")->click();
+  EXPECT_TRUE(ProcessEventsUntil([&] {
+    return Control<QLabel>("标签_情况")->text() == ToQString("正在执行") &&
+           !Control<QPushButton>("超级按钮_开始")->isEnabled();
+  }));
+
+  Control<QPushButton>("超级按钮_结束")->click();
+  EXPECT_EQ(context.stopRequested.load(), 1);
+
+  // Fire the monitor's timer now rather than waiting two seconds for it.
+  const int ticksBefore = ticks.load();
+  QMetaObject::invokeMethod(window->findChild<QTimer*>(ToQString("时钟_监视")), "timeout");
+  EXPECT_EQ(ticks.load(), ticksBefore + 1);
+}
+
+TEST_F(MainWindowTest, LogBoxFollowsChangesFromOtherThreads) {
+  window = OpenMainWindow(context);
+  context.window.ReplaceLogText("状态文本");
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t) {
+    writers.emplace_back([this, t] {
+      for (int i = 0; i < 250; ++i) {
+        AddLogLine(context, "线程" + std::to_string(t) + " 行" + std::to_string(i));
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  context.window.SetCaption("Quillora全自动学习工具 V1.1.4");
+
+  EXPECT_TRUE(ProcessEventsUntil(
+      [&] { return window->windowTitle() == ToQString("Quillora全自动学习工具 V1.1.4"); }));
+  EXPECT_EQ(LogBox()->toPlainText(), Shown(context.window.LogText()));
+  EXPECT_TRUE(LogBox()->toPlainText().endsWith(ToQString("状态文本")));
+}
+
+TEST(QtClock, WaitOnTheGuiThreadKeepsEventsRunning) {
+  QtClock clock;
+  bool ran = false;
+  QTimer::singleShot(0, [&] { ran = true; });
+  QElapsedTimer elapsed;
+  elapsed.start();
+  clock.Wait(std::chrono::milliseconds(30));
+  EXPECT_TRUE(ran);
+  EXPECT_GE(elapsed.elapsed(), 30);
+}
+
+TEST(QtClock, PumpRunsPendingEventsOnlyOnTheGuiThread) {
+  QtClock clock;
+  std::atomic<bool> ran{false};
+  QMetaObject::invokeMethod(
+      qApp, [&] { ran = true; }, Qt::QueuedConnection);
+  std::thread([&] {
+    clock.PumpPendingInput();
+    clock.Wait(std::chrono::milliseconds(1));
+  }).join();
+  EXPECT_FALSE(ran.load());
+  clock.PumpPendingInput();
+  EXPECT_TRUE(ran.load());
+}
+
+}  // namespace
+}  // namespace autostudy::test

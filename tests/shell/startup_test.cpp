@@ -1,0 +1,85 @@
+#include "shell/startup.h"
+
+#include <gtest/gtest.h>
+
+#include "shell/task_control.h"
+#include "shell_fixture.h"
+
+namespace autostudy::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+// Start-up with every module recording what it was called with, in order.
+class StartupTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    context.studyState.courseListJson = "[left over]";
+    context.services.checkForUpdate = [this](AppContext& c) {
+      calls.push_back("update check at " + c.updateServiceAddress + " version " + c.programVersion +
+                      " title " + c.productTitle + " data [" + c.dataDirectory + "] list [" +
+                      c.studyState.courseListJson + "]");
+    };
+    context.services.deployKit = [this](AppContext&, std::string& directory) {
+      calls.push_back("deploy [" + directory + "]");
+    };
+    context.services.initKit = [this](int value, const void*, int length, browser::KitObject**,
+                                      browser::KitEvents** kitEvents, const char* folder) {
+      calls.push_back("init " + std::to_string(value) + " " + std::to_string(length) + " " +
+                      folder);
+      *kitEvents = fakeBrowser.get();
+      return 1;
+    };
+    context.services.openKit = [this](void* host, const char* address,
+                                      const browser::BrowserOpenOptions* options) {
+      calls.push_back(std::string("open ") + (host == &hostWindow ? "frame " : "elsewhere ") +
+                      address);
+      openedWith = *options;
+      return fakeBrowser.get();
+    };
+  }
+
+  std::vector<std::string> calls;
+  int hostWindow = 0;
+  browser::BrowserOpenOptions openedWith;
+};
+
+TEST_F(StartupTest, RunsTheStepsInOrderAndOpensTheBrowserIntoTheFrame) {
+  OnMainWindowCreated(context, &hostWindow);
+
+  EXPECT_THAT(calls, ElementsAre("update check at https://update.test/klb/updatebytervane/ "
+                                 "version 1.1.4 title Quillora全自动学习工具 data [] list []",
+                                 "deploy [/opt/prog/DaTa]", "deploy []", "init 0 0 /opt/prog",
+                                 "deploy []", "open frame " + kSite + "usercenter/index"));
+  EXPECT_EQ(context.dataDirectory, "/opt/prog/DaTa");
+  for (int field = 1; field <= browser::BrowserOpenOptions::kFieldCount; ++field) {
+    EXPECT_EQ(openedWith.Number(field), (field == 23 || field == 24) ? 1 : 0) << field;
+    EXPECT_EQ(openedWith.Text(field), field == 7 ? "/opt/prog/DaTa" : "") << field;
+  }
+  EXPECT_EQ(context.browser.Get().get(), fakeBrowser.get());
+  EXPECT_THAT(LogMessages(context), ElementsAre("Quillora,启动就绪"));
+
+  // The handlers sit on the opened browser and the kit's events object.
+  fakeBrowser->DeliverPageLoaded();
+  fakeBrowser->DeliverAddress("about:blank");
+  EXPECT_THAT(LogMessages(context),
+              ElementsAre("about:blank", "页面加载完成", "Quillora,启动就绪"));
+}
+
+TEST_F(ShellTest, StartupWithoutABrowserStillCompletesAndTheButtonsStillWork) {
+  // The default services: no update check, no kit, so the browser stays the placeholder.
+  OnMainWindowCreated(context, nullptr);
+
+  EXPECT_NE(dynamic_cast<browser::PlaceholderBrowser*>(context.browser.Get().get()), nullptr);
+  EXPECT_THAT(LogMessages(context), ElementsAre("Quillora,启动就绪"));
+
+  OnStartClicked(context);
+  OnStopClicked(context);
+  EXPECT_EQ(context.window.StatusText(), "正在执行");
+  EXPECT_THAT(LogMessages(context),
+              ElementsAre("正在执行.中止任务.请稍等.", "正在执行.中止任务.请稍等22.",
+                          "Quillora,启动就绪 初始化数据", "Quillora,启动就绪"));
+}
+
+}  // namespace
+}  // namespace autostudy::test
