@@ -1,0 +1,209 @@
+#include "web_browser.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+
+#include "gui_thread.h"
+#include "page_bridge.h"
+#include "program_text.h"
+
+namespace browserkit {
+namespace {
+
+// Element operations run apart from the page's own scripts, so that nothing the page redefines
+// changes what they find; the page hooks must share the page's world to wrap its requests.
+constexpr quint32 kElementWorld = QWebEngineScript::ApplicationWorld;
+constexpr quint32 kHookWorld = QWebEngineScript::MainWorld;
+
+QString ResourceText(const QString& path) {
+  QFile file(path);
+  file.open(QIODevice::ReadOnly);
+  return QString::fromUtf8(file.readAll());
+}
+
+// A text handed to page script only ever as a JSON string literal.
+QString ScriptLiteral(const QString& text) {
+  const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+  return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+// The page hooks with qwebchannel.js, in one function so that neither leaves names behind.
+QString PageHooksSource() {
+  static const QString source =
+      QStringLiteral("(function () {\n") +
+      ResourceText(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + QStringLiteral("\n") +
+      ResourceText(QStringLiteral(":/browserkit/page_hooks.js")) + QStringLiteral("\n})();");
+  return source;
+}
+
+}  // namespace
+
+WebBrowser::WebBrowser(QWidget* host, QWebEngineProfile* profile, KitEventHandlers& events,
+                       int browserNumber, const QUrl& startAddress)
+    : events_(events), browserNumber_(browserNumber) {
+  view_ = new QWebEngineView(host);
+  page_ = new QWebEnginePage(profile, view_);
+  page_->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+  InstallPageHooks();
+  ConnectEvents();
+  view_->setPage(page_);
+  if (!host->layout()) {
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+  }
+  host->layout()->addWidget(view_);
+  view_->show();
+  view_->load(startAddress);
+}
+
+void WebBrowser::InstallPageHooks() {
+  auto* bridge = new PageBridge(
+      [this](const QString& address, const QString& method, const QString& headers,
+             const QString& base64Body) { ReportResponse(address, method, headers, base64Body); },
+      [this] { PostToGuiThread([this] { events_.VideoPlayedOrPaused(browserNumber_); }); }, page_);
+  auto* channel = new QWebChannel(page_);
+  channel->registerObject(QStringLiteral("kitBridge"), bridge);
+  page_->setWebChannel(channel, kHookWorld);
+
+  QWebEngineScript hooks;
+  hooks.setName(QStringLiteral("kit-page-hooks"));
+  hooks.setSourceCode(PageHooksSource());
+  hooks.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  hooks.setWorldId(kHookWorld);
+  hooks.setRunsOnSubFrames(true);
+  page_->scripts().insert(hooks);
+}
+
+// Handlers run from the GUI thread's event loop, never inside the engine's own signal, so that
+// they may call back into the browser and wait there.
+void WebBrowser::ConnectEvents() {
+  QObject::connect(
+      page_, &QWebEnginePage::urlChanged, page_, [this](const QUrl& url) { ReportAddress(url); },
+      Qt::QueuedConnection);
+  QObject::connect(
+      page_, &QWebEnginePage::loadFinished, page_,
+      [this](bool) { events_.PageLoaded(browserNumber_); }, Qt::QueuedConnection);
+}
+
+void WebBrowser::ReportAddress(const QUrl& address) {
+  browser::AddressHandler handler;
+  {
+    std::lock_guard lock(handlersLock_);
+    handler = addressHandler_;
+  }
+  if (handler) handler(0, ToProgramText(address.toString(QUrl::FullyEncoded)));
+}
+
+void WebBrowser::ReportResponse(const QString& address, const QString& method,
+                                const QString& headers, const QString& base64Body) {
+  PostToGuiThread([this, address, method, headers, base64Body] {
+    browser::ResponseHandler handler;
+    {
+      std::lock_guard lock(handlersLock_);
+      handler = responseHandler_;
+    }
+    // Base64 is plain ASCII: the same bytes in every code page.
+    if (handler) {
+      handler(0, ToProgramText(address), ToProgramText(method), ToProgramText(headers),
+              base64Body.toStdString());
+    }
+  });
+}
+
+void WebBrowser::Navigate(const std::string& address) {
+  const QUrl url(FromProgramText(address));
+  RunOnGuiThread([&] {
+    if (view_) view_->load(url);
+  });
+}
+
+QVariant WebBrowser::OnElement(const std::string& selector, int index, const QString& operation,
+                               const QString& argument) {
+  // Below 1 the index is taken as absent: the first match.
+  const QString script = QStringLiteral(
+                             "(function (selector, index, argument) {"
+                             "  var element;"
+                             "  try { element = document.querySelectorAll(selector)[index - 1]; }"
+                             "  catch (e) { return null; }"
+                             "  if (!element) return null;"
+                             "  %1"
+                             "})(%2, %3, %4)")
+                             .arg(operation, ScriptLiteral(FromProgramText(selector)),
+                                  QString::number(index < 1 ? 1 : index), ScriptLiteral(argument));
+  return EvaluateScript(page_, script, kElementWorld);
+}
+
+std::string WebBrowser::ElementText(const std::string& selector, int index) {
+  const QVariant text =
+      OnElement(selector, index,
+                QStringLiteral("return typeof element.innerText === 'string' ? element.innerText"
+                               " : element.textContent;"));
+  return ToProgramText(text.toString());
+}
+
+std::string WebBrowser::ElementAttribute(const std::string& selector, const std::string& attribute,
+                                         int index) {
+  const QVariant value =
+      OnElement(selector, index, QStringLiteral("return element.getAttribute(argument);"),
+                FromProgramText(attribute));
+  return ToProgramText(value.toString());
+}
+
+void WebBrowser::ClickElement(const std::string& selector, int index) {
+  OnElement(selector, index,
+            QStringLiteral("if (typeof element.click === 'function') element.click();"
+                           "else element.dispatchEvent(new MouseEvent('click',"
+                           " { bubbles: true, cancelable: true }));"
+                           "return true;"));
+}
+
+int WebBrowser::CountElements(const std::string& selector) {
+  const QString script =
+      QStringLiteral(
+          "(function (selector) {"
+          "  try { return document.querySelectorAll(selector).length; } catch (e) { return 0; }"
+          "})(%1)")
+          .arg(ScriptLiteral(FromProgramText(selector)));
+  return EvaluateScript(page_, script, kElementWorld).toInt();
+}
+
+std::string WebBrowser::CurrentAddress() {
+  QUrl address;
+  RunOnGuiThread([&] {
+    if (view_) address = view_->url();
+  });
+  return ToProgramText(address.toString(QUrl::FullyEncoded));
+}
+
+void WebBrowser::SetZoomFactor(double factor) {
+  RunOnGuiThread([&] {
+    if (view_) view_->setZoomFactor(factor);
+  });
+}
+
+void WebBrowser::WatchVideos(bool enable, bool mute) {
+  const QString script =
+      QStringLiteral(
+          "if (typeof window.__kitWatchVideos === 'function') window.__kitWatchVideos(%1, %2);")
+          .arg(enable ? QStringLiteral("true") : QStringLiteral("false"),
+               mute ? QStringLiteral("true") : QStringLiteral("false"));
+  EvaluateScript(page_, script, kHookWorld);
+}
+
+void WebBrowser::SetAddressHandler(browser::AddressHandler handler) {
+  std::lock_guard lock(handlersLock_);
+  addressHandler_ = std::move(handler);
+}
+
+void WebBrowser::SetResponseHandler(browser::ResponseHandler handler) {
+  std::lock_guard lock(handlersLock_);
+  responseHandler_ = std::move(handler);
+}
+
+}  // namespace browserkit

@@ -1,0 +1,60 @@
+#pragma once
+
+// The program's browser on Qt WebEngine: a view filling its host widget, with the page hooks
+// that report responses and video events.
+
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <QWidget>
+#include <mutex>
+#include <string>
+
+#include "browser/kit_interface.h"
+#include "kit_events.h"
+
+namespace browserkit {
+
+class WebBrowser final : public browser::Browser {
+ public:
+  // GUI thread only. The view becomes a child of host and fills it; events go to the handlers
+  // registered for browserNumber.
+  WebBrowser(QWidget* host, QWebEngineProfile* profile, KitEventHandlers& events, int browserNumber,
+             const QUrl& startAddress);
+
+  void Navigate(const std::string& address) override;
+  std::string ElementText(const std::string& selector, int index) override;
+  std::string ElementAttribute(const std::string& selector, const std::string& attribute,
+                               int index) override;
+  void ClickElement(const std::string& selector, int index) override;
+  int CountElements(const std::string& selector) override;
+  std::string CurrentAddress() override;
+  void SetZoomFactor(double factor) override;
+  void WatchVideos(bool enable, bool mute) override;
+  void SetAddressHandler(browser::AddressHandler handler) override;
+  void SetResponseHandler(browser::ResponseHandler handler) override;
+
+ private:
+  void InstallPageHooks();
+  void ConnectEvents();
+  void ReportAddress(const QUrl& address);
+  void ReportResponse(const QString& address, const QString& method, const QString& headers,
+                      const QString& base64Body);
+  // Runs operation on the index-th element matching selector; null when there is none.
+  QVariant OnElement(const std::string& selector, int index, const QString& operation,
+                     const QString& argument = {});
+
+  QPointer<QWebEngineView> view_;
+  QPointer<QWebEnginePage> page_;
+  KitEventHandlers& events_;
+  const int browserNumber_;
+
+  std::mutex handlersLock_;
+  browser::AddressHandler addressHandler_;
+  browser::ResponseHandler responseHandler_;
+};
+
+}  // namespace browserkit

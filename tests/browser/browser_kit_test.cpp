@@ -1,0 +1,466 @@
+// The kit library on headless Qt WebEngine, driven through its exports like the program drives
+// it, against pages of a local server. One application, profile and browser serve every test.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWebEngineView>
+#include <QWidget>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "browser/kit_interface.h"
+#include "local_server.h"
+#include "weblib/text.h"
+
+extern "C" {
+int webview2_startinit(const char* dataFolder);
+int yisinwebview_init(int value, const void* optionBytes, int optionLength,
+                      browser::KitObject** kitObject, browser::KitEvents** kitEvents,
+                      const char* folder);
+browser::Browser* yisinwebview_open(void* hostWindow, const char* startAddress,
+                                    const browser::BrowserOpenOptions* options);
+}
+
+namespace {
+
+const char* Utf8(const char8_t* text) {
+  return reinterpret_cast<const char*>(text);
+}
+
+// Runs the GUI thread's events until done() holds; false when it does not within the limit.
+bool PumpUntil(const std::function<bool()>& done, int limitMs = 20000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > limitMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// Runs work on a thread of its own while the GUI thread serves the browser's calls.
+bool RunOnWorker(const std::function<void()>& work) {
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    work();
+    done = true;
+  });
+  const bool finished = PumpUntil([&] { return done.load(); });
+  worker.join();
+  return finished;
+}
+
+std::string BinaryBody() {
+  std::string bytes;
+  for (int i = 0; i < 512; ++i) bytes.push_back(static_cast<char>(i & 0xFF));
+  return bytes;
+}
+
+std::string LargeBody() {
+  std::string bytes(5 * 1024 * 1024, '\0');
+  std::uint32_t state = 12345;
+  for (char& byte : bytes) {
+    state = state * 1103515245u + 12345u;
+    byte = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+// Thirty seconds of silence: 8 kHz, 8-bit mono PCM, which every build of the engine plays.
+std::string SilentWav() {
+  const std::uint32_t samples = 8000 * 30;
+  std::string wav;
+  auto add32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) wav.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  auto add16 = [&](std::uint16_t v) {
+    wav.push_back(static_cast<char>(v & 0xFF));
+    wav.push_back(static_cast<char>(v >> 8));
+  };
+  wav += "RIFF";
+  add32(36 + samples);
+  wav += "WAVEfmt ";
+  add32(16);
+  add16(1);     // PCM
+  add16(1);     // mono
+  add32(8000);  // sample rate
+  add32(8000);  // byte rate
+  add16(1);     // block align
+  add16(8);     // bits per sample
+  wav += "data";
+  add32(samples);
+  wav.append(samples, static_cast<char>(0x80));
+  return wav;
+}
+
+const char8_t kChineseBody[] = u8R"({"name":"中文课程","note":"\u00e9 ✓"})";
+
+const char8_t kElementsPage[] =
+    u8R"html(<!doctype html><meta charset="utf-8"><title>elements</title>
+<ul><li class="item" data-x="一">one</li><li class="item" data-x="二">two</li>
+<li class="item" data-x="三">三号</li></ul>
+<div data-label="a'b&quot;c">quoted</div>
+<button class="btn" onclick="document.getElementById('out').textContent = 'clicked 1'">A</button>
+<button class="btn" onclick="document.getElementById('out').textContent = 'clicked 2'">B</button>
+<div id="out"></div>)html";
+
+const char8_t kCapturePage[] =
+    u8R"html(<!doctype html><meta charset="utf-8"><title>capture</title>
+<button id="run">run</button>
+<script>
+function show(id, value) {
+  var d = document.createElement('div'); d.id = id; d.className = 'result';
+  d.textContent = value; document.body.appendChild(d);
+}
+function summary(bytes) {
+  var sum = 0; for (var i = 0; i < bytes.length; i++) sum = (sum + bytes[i]) % 65536;
+  return bytes.length + ':' + sum;
+}
+function viaXhr(path, type, id, present) {
+  var x = new XMLHttpRequest();
+  x.open('GET', path);
+  if (type) x.responseType = type;
+  x.onreadystatechange = function () { if (x.readyState === 4) show(id, present(x)); };
+  x.send();
+}
+document.getElementById('run').onclick = function () {
+  viaXhr('/data/chinese?via=xhr-text', '', 'xhr-text', function (x) { return x.responseText; });
+  viaXhr('/data/chinese?via=xhr-json', 'json', 'xhr-json', function (x) { return x.response.name; });
+  viaXhr('/data/binary?via=xhr-text', '', 'xhr-binary-text', function (x) { return x.responseType; });
+  viaXhr('/data/binary?via=xhr-buffer', 'arraybuffer', 'xhr-binary',
+         function (x) { return summary(new Uint8Array(x.response)); });
+  viaXhr('/data/empty?via=xhr', '', 'xhr-empty', function (x) { return '[' + x.responseText + ']'; });
+  viaXhr('/data/large?via=xhr-blob', 'blob', 'xhr-large', function (x) { return x.response.size; });
+  fetch('/data/chinese?via=fetch').then(function (r) { return r.text(); })
+      .then(function (t) { show('fetch-text', t); });
+  fetch('/data/binary?via=fetch').then(function (r) { return r.arrayBuffer(); })
+      .then(function (b) { show('fetch-binary', summary(new Uint8Array(b))); });
+  fetch('/data/empty?via=fetch').then(function (r) { return r.text(); })
+      .then(function (t) { show('fetch-empty', '[' + t + ']'); });
+  fetch('/data/large?via=fetch').then(function (r) { return r.arrayBuffer(); })
+      .then(function (b) { show('fetch-large', b.byteLength); });
+};
+</script>)html";
+
+const char8_t kVideoPage[] =
+    u8R"html(<!doctype html><meta charset="utf-8"><title>video</title>
+<video id="first" src="/silence.wav"></video>
+<button id="play" onclick="document.getElementById('first').play()">play</button>
+<button id="pause" onclick="document.getElementById('first').pause()">pause</button>
+<button id="add" onclick="var v = document.createElement('video'); v.src = '/silence.wav';
+  v.volume = 1; document.body.appendChild(v); v.play();">add</button>
+<button id="report" onclick="document.getElementById('state').textContent =
+  Array.from(document.querySelectorAll('video'), function (v) {
+    return v.muted + '/' + v.volume + '/' + (v.paused ? 'paused' : 'playing'); }).join(' ')">
+  report</button>
+<div id="state"></div>)html";
+
+class BrowserKitTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new testsupport::LocalServer;
+    auto& routes = server_->Routes();
+    auto serve = [&routes](const char* path, std::string body, const char* type) {
+      routes.Get(path, [body, type](const httplib::Request&, httplib::Response& response) {
+        response.set_content(body, type);
+      });
+    };
+    serve("/elements.html", Utf8(kElementsPage), "text/html; charset=utf-8");
+    serve("/capture.html", Utf8(kCapturePage), "text/html; charset=utf-8");
+    serve("/video.html", Utf8(kVideoPage), "text/html; charset=utf-8");
+    serve("/silence.wav", SilentWav(), "audio/wav");
+    serve("/data/chinese", Utf8(kChineseBody), "application/json; charset=utf-8");
+    serve("/data/binary", BinaryBody(), "application/octet-stream");
+    serve("/data/empty", "", "text/plain");
+    serve("/data/large", LargeBody(), "application/octet-stream");
+    ASSERT_TRUE(server_->Start());
+
+    dataDir_ = new testsupport::TempDir;
+    webview2_startinit(dataDir_->Path().c_str());
+    ASSERT_EQ(yisinwebview_init(0, nullptr, 0, &kitObject_, &kitEvents_, ""), 1);
+    ASSERT_NE(kitEvents_, nullptr);
+    host_ = new QWidget;
+    host_->resize(800, 600);
+    host_->show();
+    browser::BrowserOpenOptions options;
+    options.Text(browser::BrowserOpenOptions::kDataFolderField) = dataDir_->Path();
+    browser_ = yisinwebview_open(host_, Url("/elements.html").c_str(), &options);
+    ASSERT_NE(browser_, nullptr);
+  }
+
+  void SetUp() override {
+    kitEvents_->SetPageLoadedHandler(0, [](int, int) { ++loads_; });
+    kitEvents_->SetVideoPlayOrPauseHandler(0, {});
+    browser_->SetAddressHandler({});
+    browser_->SetResponseHandler({});
+  }
+
+  static std::string Url(const std::string& path) { return server_->Url(path); }
+
+  // Navigates and waits until the page has loaded.
+  static void Load(const std::string& path) {
+    const int before = loads_;
+    browser_->Navigate(Url(path));
+    ASSERT_TRUE(PumpUntil([&] { return loads_ > before; })) << path;
+  }
+
+  static QWebEngineView* View() { return host_->findChild<QWebEngineView*>(); }
+
+  static inline testsupport::LocalServer* server_ = nullptr;
+  static inline testsupport::TempDir* dataDir_ = nullptr;
+  static inline QWidget* host_ = nullptr;
+  static inline browser::KitObject* kitObject_ = nullptr;
+  static inline browser::KitEvents* kitEvents_ = nullptr;
+  static inline browser::Browser* browser_ = nullptr;
+  static inline std::atomic<int> loads_{0};
+};
+
+TEST_F(BrowserKitTest, OpenWithoutHostWindowFails) {
+  browser::BrowserOpenOptions options;
+  EXPECT_EQ(yisinwebview_open(nullptr, Url("/elements.html").c_str(), &options), nullptr);
+}
+
+TEST_F(BrowserKitTest, ViewFillsHostAndProfileLivesInDataFolder) {
+  Load("/elements.html");
+  ASSERT_NE(View(), nullptr);
+  EXPECT_EQ(View()->size(), host_->size());
+  EXPECT_TRUE(std::filesystem::is_directory(dataDir_->File("Profile")));
+}
+
+TEST_F(BrowserKitTest, ElementTextByIndex) {
+  Load("/elements.html");
+  struct Case {
+    const char* selector;
+    int index;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {".item", 1, "one"},
+      {".item", 3, "三号"},
+      {".item", 0, "one"},  // absent index: the first match
+      {".item", 4, ""},
+      {".missing", 1, ""},
+      {"[[[", 1, ""},  // not a selector
+      {"[data-label=\"a'b\\\"c\"]", 1, "quoted"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(browser_->ElementText(c.selector, c.index), c.expected)
+        << c.selector << " #" << c.index;
+  }
+}
+
+TEST_F(BrowserKitTest, ElementAttributeAndCount) {
+  Load("/elements.html");
+  EXPECT_EQ(browser_->ElementAttribute(".item", "data-x", 2), "二");
+  EXPECT_EQ(browser_->ElementAttribute(".item", "no-such", 1), "");
+  EXPECT_EQ(browser_->ElementAttribute(".missing", "data-x", 1), "");
+  EXPECT_EQ(browser_->CountElements(".item"), 3);
+  EXPECT_EQ(browser_->CountElements(".missing"), 0);
+  EXPECT_EQ(browser_->CountElements("[[["), 0);
+}
+
+TEST_F(BrowserKitTest, SelectorsNeverRunAsScript) {
+  Load("/elements.html");
+  const std::string injections[] = {
+      "x'); document.body.innerHTML = ''; ('",
+      "x\"); document.body.innerHTML = ''; (\"",
+      "x\\\"); document.body.innerHTML = ''; //",
+      "</script><script>document.body.innerHTML = ''</script>",
+  };
+  for (const std::string& selector : injections) {
+    EXPECT_EQ(browser_->CountElements(selector), 0) << selector;
+    EXPECT_EQ(browser_->ElementText(selector, 1), "") << selector;
+    EXPECT_EQ(browser_->ElementAttribute(".item", selector, 1), "") << selector;
+  }
+  EXPECT_EQ(browser_->CountElements(".item"), 3);
+}
+
+TEST_F(BrowserKitTest, ClickElementByIndex) {
+  Load("/elements.html");
+  browser_->ClickElement(".btn", 2);
+  EXPECT_EQ(browser_->ElementText("#out", 1), "clicked 2");
+  browser_->ClickElement(".btn", 1);
+  EXPECT_EQ(browser_->ElementText("#out", 1), "clicked 1");
+  browser_->ClickElement(".missing", 1);
+  browser_->ClickElement(".btn", 3);
+  EXPECT_EQ(browser_->ElementText("#out", 1), "clicked 1");
+}
+
+TEST_F(BrowserKitTest, NavigationAddressesAreReported) {
+  std::mutex lock;
+  std::vector<std::string> addresses;
+  browser_->SetAddressHandler([&](int, const std::string& address) {
+    std::lock_guard guard(lock);
+    addresses.push_back(address);
+    return 0;
+  });
+  const std::string target = Url("/elements.html?q=中文&n=1");
+  const std::string encoded = Url("/elements.html?q=%E4%B8%AD%E6%96%87&n=1");
+  browser_->Navigate(target);
+  ASSERT_TRUE(PumpUntil([&] {
+    std::lock_guard guard(lock);
+    return !addresses.empty() && addresses.back() == encoded;
+  }));
+  EXPECT_EQ(browser_->CurrentAddress(), encoded);
+}
+
+TEST_F(BrowserKitTest, ZoomFactorIsSet) {
+  Load("/elements.html");
+  browser_->SetZoomFactor(0.9);
+  EXPECT_DOUBLE_EQ(View()->zoomFactor(), 0.9);
+  ASSERT_TRUE(RunOnWorker([] { browser_->SetZoomFactor(1.25); }));
+  EXPECT_DOUBLE_EQ(View()->zoomFactor(), 1.25);
+  browser_->SetZoomFactor(1.0);
+}
+
+TEST_F(BrowserKitTest, PageLoadedHandlerRegisteredTwiceRunsOncePerLoad) {
+  std::atomic<int> first{0};
+  std::atomic<int> second{0};
+  kitEvents_->SetPageLoadedHandler(0, [&](int, int) { ++first; });
+  kitEvents_->SetPageLoadedHandler(0, [&](int, int) { ++second; });
+  browser_->Navigate(Url("/elements.html?load=1"));
+  ASSERT_TRUE(PumpUntil([&] { return second == 1; }));
+  browser_->Navigate(Url("/elements.html?load=2"));
+  ASSERT_TRUE(PumpUntil([&] { return second == 2; }));
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, 2);
+}
+
+TEST_F(BrowserKitTest, HandlerMayCallBackIntoTheBrowser) {
+  std::string seen;
+  std::atomic<bool> done{false};
+  // As the program's own page-loaded handler does, and more.
+  kitEvents_->SetPageLoadedHandler(0, [&](int, int) {
+    browser_->SetZoomFactor(0.9);
+    browser_->WatchVideos(true, true);
+    std::string fromWorker;
+    RunOnWorker([&] { fromWorker = browser_->ElementText(".item", 2); });
+    seen = browser_->ElementText(".item", 3) + "|" + fromWorker;
+    done = true;
+  });
+  browser_->Navigate(Url("/elements.html?handler"));
+  ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
+  EXPECT_EQ(seen, "三号|two");
+  EXPECT_DOUBLE_EQ(View()->zoomFactor(), 0.9);
+  browser_->SetZoomFactor(1.0);
+}
+
+TEST_F(BrowserKitTest, OperationsFromThreeThreadsAtOnce) {
+  Load("/elements.html");
+  const std::string expected[] = {"one", "two", "三号"};
+  std::atomic<int> finished{0};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 15; ++i) {
+        const int index = (t + i) % 3 + 1;
+        if (browser_->ElementText(".item", index) != expected[index - 1]) ++wrong;
+        if (browser_->CountElements(".item") != 3) ++wrong;
+        if (browser_->CurrentAddress() != Url("/elements.html")) ++wrong;
+      }
+      ++finished;
+    });
+  }
+  // The GUI thread takes part too while the workers wait on it.
+  const bool allDone = PumpUntil([&] {
+    if (browser_->ElementAttribute(".item", "data-x", 1) != "一") ++wrong;
+    return finished == 3;
+  });
+  for (auto& thread : threads) thread.join();
+  EXPECT_TRUE(allDone);
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(BrowserKitTest, ResponsesReachHandlerWithExactBodies) {
+  std::mutex lock;
+  std::map<std::string, std::string> captured;  // address -> Base64 body
+  browser_->SetResponseHandler([&](int, const std::string& address, const std::string&,
+                                   const std::string&, const std::string& body) {
+    std::lock_guard guard(lock);
+    captured[address] = body;
+    return 0;
+  });
+  Load("/capture.html");
+  browser_->ClickElement("#run", 1);
+  ASSERT_TRUE(PumpUntil([&] {
+    std::lock_guard guard(lock);
+    return captured.size() >= 10 && browser_->CountElements(".result") == 10;
+  })) << captured.size()
+      << " captured";
+
+  const std::string chinese = Utf8(kChineseBody);
+  const std::map<std::string, std::string> expected = {
+      {"/data/chinese?via=xhr-text", chinese},
+      {"/data/chinese?via=xhr-json", chinese},
+      {"/data/binary?via=xhr-text", BinaryBody()},
+      {"/data/binary?via=xhr-buffer", BinaryBody()},
+      {"/data/empty?via=xhr", ""},
+      {"/data/large?via=xhr-blob", LargeBody()},
+      {"/data/chinese?via=fetch", chinese},
+      {"/data/binary?via=fetch", BinaryBody()},
+      {"/data/empty?via=fetch", ""},
+      {"/data/large?via=fetch", LargeBody()},
+  };
+  for (const auto& [path, body] : expected) {
+    std::lock_guard guard(lock);
+    ASSERT_TRUE(captured.count(Url(path))) << path;
+    EXPECT_TRUE(captured[Url(path)] == weblib::Base64Encode(body)) << path;
+  }
+
+  // The page itself saw its responses as it asked for them.
+  const std::string binarySummary = "512:65280";
+  EXPECT_EQ(browser_->ElementText("#xhr-text", 1),
+            "{\"name\":\"中文课程\",\"note\":\"\\u00e9 ?\"}");
+  EXPECT_EQ(browser_->ElementText("#xhr-json", 1), "中文课程");
+  EXPECT_EQ(browser_->ElementText("#xhr-binary-text", 1), "");
+  EXPECT_EQ(browser_->ElementText("#xhr-binary", 1), binarySummary);
+  EXPECT_EQ(browser_->ElementText("#xhr-empty", 1), "[]");
+  EXPECT_EQ(browser_->ElementText("#xhr-large", 1), "5242880");
+  EXPECT_EQ(browser_->ElementText("#fetch-text", 1), browser_->ElementText("#xhr-text", 1));
+  EXPECT_EQ(browser_->ElementText("#fetch-binary", 1), binarySummary);
+  EXPECT_EQ(browser_->ElementText("#fetch-empty", 1), "[]");
+  EXPECT_EQ(browser_->ElementText("#fetch-large", 1), "5242880");
+}
+
+TEST_F(BrowserKitTest, WatchedVideosPlayMutedAndReportPlayAndPause) {
+  std::atomic<int> events{0};
+  Load("/video.html");
+  kitEvents_->SetVideoPlayOrPauseHandler(0, [&](int, int) { ++events; });
+  browser_->WatchVideos(true, true);
+
+  browser_->ClickElement("#play", 1);
+  ASSERT_TRUE(PumpUntil([&] { return events >= 1; }));
+  browser_->ClickElement("#report", 1);
+  EXPECT_EQ(browser_->ElementText("#state", 1), "true/0/playing");
+
+  browser_->ClickElement("#pause", 1);
+  ASSERT_TRUE(PumpUntil([&] { return events >= 2; }));
+
+  // A video the page adds later, at full volume, plays muted too.
+  browser_->ClickElement("#add", 1);
+  ASSERT_TRUE(PumpUntil([&] { return events >= 3; }));
+  browser_->ClickElement("#report", 1);
+  EXPECT_EQ(browser_->ElementText("#state", 1), "true/0/paused true/0/playing");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The engine comes from a library loaded into the program, which needs shared contexts.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication application(argc, argv);
+  testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
