@@ -22,6 +22,8 @@ constexpr long kReceiveBufferSize = 102400;
 // The session's own limits: connecting, and a body that delivers nothing for that long.
 constexpr long kConnectTimeoutMs = 60000;
 constexpr long kStallSeconds = 30;
+// Bytes gathered into one available count before libcurl is asked to hold further deliveries.
+constexpr size_t kMaxAvailable = 256 * 1024;
 // How long one wait for the network lasts before the transfer looks at its state again.
 constexpr int kPollMs = 1000;
 
@@ -181,6 +183,12 @@ bool DownloadTransfer::Drive() {
     if (alert_.Queued() || !started_) return false;
     if (Available() > 0 || finished_) return true;
     if (failed_) return false;
+    if (paused_) {
+      // Hands over the delivery that libcurl held back; it lands in pending_ at once.
+      paused_ = false;
+      if (curl_easy_pause(Easy(easy_), CURLPAUSE_CONT) != CURLE_OK) failed_ = true;
+      continue;
+    }
     int running = 0;
     if (curl_multi_perform(Multi(multi_), &running) != CURLM_OK) {
       failed_ = true;
@@ -200,8 +208,15 @@ bool DownloadTransfer::Drive() {
   }
 }
 
+// What arrives in one pass over the network is one available count. The count stays small
+// enough to be read while it is still in the cache: beyond that, libcurl holds the delivery.
 size_t DownloadTransfer::OnBody(char* data, size_t size, size_t count, void* self) {
-  static_cast<DownloadTransfer*>(self)->pending_.append(data, size * count);
+  auto* transfer = static_cast<DownloadTransfer*>(self);
+  if (transfer->Available() >= kMaxAvailable) {
+    transfer->paused_ = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  transfer->pending_.append(data, size * count);
   return size * count;
 }
 

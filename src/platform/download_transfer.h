@@ -2,9 +2,9 @@
 
 // The plain GET transfer behind the file downloader (stand-in for the WinHTTP session,
 // connection and request functions), on libcurl. Texts are UTF-16 as WinHTTP takes them. The
-// body is pulled: QueryDataAvailable reports the bytes that have arrived and not yet been read
-// (one count per delivery from the network), ReadData takes them. Cookies, proxies and content
-// decoding are never used; HTTPS certificates are validated.
+// body is pulled: QueryDataAvailable reports the bytes that have arrived and not been read yet
+// (what one pass over the network brought, up to 256 KiB), ReadData takes them. Cookies, proxies
+// and content decoding are never used; HTTPS certificates are validated.
 
 #include <cstddef>
 #include <memory>
@@ -86,6 +86,7 @@ class DownloadTransfer {
   void* headers_ = nullptr;  // curl_slist*
   bool started_ = false;
   bool finished_ = false;
+  bool paused_ = false;  // libcurl holds a delivery until pending_ has been read
   bool failed_ = false;
   std::string pending_;  // delivered, not yet read
   size_t pendingOffset_ = 0;

@@ -242,6 +242,9 @@ void RawHttpServer::Serve() {
     if (::poll(&poller, 1, kPollMs) <= 0) continue;
     int socket = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (socket < 0) continue;
+    // Room for a whole scripted piece, so that one Send leaves as one burst.
+    int sendBuffer = 1 << 20;
+    ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
     ServeConnection(socket);
     ::close(socket);
   }
