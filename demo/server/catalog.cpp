@@ -49,13 +49,15 @@ Training MakeTraining() {
       {MakeCourse(4101, 9101, u8"静脉输液操作规范", 90, 2, StudyReminder::kMessageBox, "ACBED"),
        MakeCourse(4102, 9102, u8"医院感染预防与控制", 85, 1, StudyReminder::kNone, "BDAEC", true),
        MakeCourse(4103, 9103, u8"心肺复苏术要点", 80, 1, StudyReminder::kNone, "EACDB")}});
-  // The platform lists three hours for this project but delivers two courses.
+  // The platform lists two hours for this project but delivers three courses: a walk of the
+  // training list takes only the first two, while the project's own page offers all three.
   training.projects.push_back(Project{
       302,
       Utf8(u8"合理用药与患者安全"),
-      "3",
+      "2",
       {MakeCourse(4201, 9201, u8"抗菌药物临床合理应用", 90, 2, StudyReminder::kDialog, "DBEAC"),
-       MakeCourse(4202, 9202, u8"老年患者用药安全", 85, 1, StudyReminder::kNone, "CEDBA")}});
+       MakeCourse(4202, 9202, u8"老年患者用药安全", 85, 1, StudyReminder::kNone, "CEDBA"),
+       MakeCourse(4203, 9203, u8"围手术期血糖管理", 80, 1, StudyReminder::kNone, "ADBCE")}});
   return training;
 }
 

@@ -143,10 +143,10 @@ TEST_F(DemoServerTest, CourseListHasProjectsCoursesAndStates) {
   EXPECT_EQ(aCourses[1]["qlrCourseState"]["courseState"].toInt(), 2);
   EXPECT_EQ(aCourses[1]["qlrCourseState"]["practiseScore"].toString(), "100");
 
-  // The second project lists more hours than courses.
+  // The second project lists fewer hours than courses.
   const QJsonObject b = projects[1].toObject();
-  EXPECT_EQ(b["totalHour"].toString(), "3");
-  EXPECT_EQ(b["courseList"].toArray().size(), 2);
+  EXPECT_EQ(b["totalHour"].toString(), "2");
+  EXPECT_EQ(b["courseList"].toArray().size(), 3);
 
   const QJsonArray projectCourses =
       GetJson(client,

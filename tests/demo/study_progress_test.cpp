@@ -115,7 +115,7 @@ TEST_F(StudyProgressTest, SummaryReportsEveryCourseOfEveryUser) {
   const QJsonObject user = summary["users"][0].toObject();
   EXPECT_EQ(user["name"].toString(), "alice");
   const QJsonArray courses = user["courses"].toArray();
-  ASSERT_EQ(courses.size(), 5);
+  ASSERT_EQ(courses.size(), 6);
   const QJsonObject first = courses[0].toObject();
   EXPECT_EQ(first["courseId"].toInt(), 4101);
   EXPECT_EQ(first["watchedPercent"].toInt(), 30);
