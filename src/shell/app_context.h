@@ -16,6 +16,7 @@
 #include "shell/clock.h"
 #include "shell/main_window_model.h"
 #include "shell/shell_services.h"
+#include "updateclient/download_task.h"
 
 namespace autostudy {
 
@@ -59,6 +60,9 @@ struct AppContext {
   std::atomic<std::int32_t> stopRequested{0};
   std::atomic<std::int32_t> startedOnProjectPage{0};
   std::atomic<std::int32_t> courseFinished{0};
+
+  // Background downloads (the missing updater), with their lock.
+  updateclient::DownloadTasks downloadTasks;
 };
 
 }  // namespace autostudy

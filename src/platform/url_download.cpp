@@ -1,0 +1,96 @@
+#include "platform/url_download.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/codepage.h"
+#include "platform/tls_trust.h"
+
+namespace platform {
+namespace {
+
+// The platform call has no overall limit; these only end a connection that never comes up or a
+// transfer that stands still.
+constexpr long kConnectTimeoutSeconds = 60;
+constexpr long kStallSeconds = 60;
+constexpr long kMaxRedirects = 10;
+
+struct Transfer {
+  std::FILE* file = nullptr;
+  const DownloadProgress* onProgress = nullptr;
+  curl_off_t reportedNow = -1;
+  curl_off_t reportedTotal = -1;
+};
+
+size_t WriteChunk(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  return std::fwrite(data, size, count, transfer->file) * size;
+}
+
+int ReportProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+  auto* transfer = static_cast<Transfer*>(user);
+  if (*transfer->onProgress && (now != transfer->reportedNow || total != transfer->reportedTotal)) {
+    transfer->reportedNow = now;
+    transfer->reportedTotal = total;
+    (*transfer->onProgress)(static_cast<uint64_t>(now), static_cast<uint64_t>(total));
+  }
+  return 0;
+}
+
+}  // namespace
+
+int32_t UrlDownloadToFile(std::string_view url, std::string_view path,
+                          const DownloadProgress& onProgress) {
+  if (url.empty() || path.empty()) return kDownloadFailed;
+  const std::string target = GbkToUtf8(path);
+  // The body goes to a file beside the target and takes its name only when complete.
+  const std::string partial = target + ".part";
+
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+  if (!curl) return kDownloadFailed;
+  Transfer transfer;
+  transfer.onProgress = &onProgress;
+  transfer.file = std::fopen(partial.c_str(), "wb");
+  if (!transfer.file) return kDownloadFailed;
+
+  const std::string address = GbkToUtf8(url);
+  CURL* handle = curl.get();
+  curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(handle, CURLOPT_PROXY, "");  // like every request of the process: direct
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WriteChunk);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &ReportProgress);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+  ApplyServerTrust(handle);
+
+  const bool transferred = curl_easy_perform(handle) == CURLE_OK;
+  const bool written = std::fclose(transfer.file) == 0;
+  if (!transferred || !written || std::rename(partial.c_str(), target.c_str()) != 0) {
+    std::remove(partial.c_str());
+    return kDownloadFailed;
+  }
+
+  // The last report carries the final count, as the platform's end-of-data notification does.
+  curl_off_t received = 0;
+  curl_off_t total = -1;
+  curl_easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &received);
+  curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+  if (onProgress)
+    onProgress(static_cast<uint64_t>(received), static_cast<uint64_t>(total < 0 ? 0 : total));
+  return kDownloadOk;
+}
+
+}  // namespace platform

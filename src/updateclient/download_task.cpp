@@ -1,0 +1,72 @@
+#include "updateclient/download_task.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "weblib/file_downloader.h"
+
+namespace updateclient {
+
+int32_t StartDownloadTask(DownloadTasks& tasks, std::string_view address, std::string_view savePath,
+                          int32_t taskId) {
+  // Held across the thread's start and the append, so the task can never look for its record
+  // before it is there.
+  tasks.lock.Enter();
+  if (taskId != 0 && std::any_of(tasks.list.begin(), tasks.list.end(),
+                                 [taskId](const auto& task) { return task->taskId == taskId; })) {
+    tasks.lock.Leave();
+    return -1;
+  }
+  auto task = std::make_shared<DownloadTask>();
+  task->taskId = taskId;
+  task->completionEvent = std::make_shared<platform::Event>();
+  task->savePath = std::string(savePath);
+  task->workerThread = StartThreadWithArguments(&RunDownloadTask, tasks, address, savePath, taskId,
+                                                task->completionEvent);
+  tasks.list.push_back(std::move(task));
+  tasks.lock.Leave();
+  return 1;
+}
+
+std::thread StartThreadWithArguments(DownloadRoutine routine, DownloadTasks& tasks,
+                                     std::string_view address, std::string_view savePath,
+                                     int32_t taskId,
+                                     std::shared_ptr<platform::Event> completionEvent) {
+  if (!routine) return {};
+  // std::thread copies its arguments in the starting thread, before the new one runs.
+  return std::thread(routine, std::ref(tasks), std::string(address), std::string(savePath), taskId,
+                     std::move(completionEvent));
+}
+
+void RunDownloadTask(DownloadTasks& tasks, std::string address, std::string savePath,
+                     int32_t taskId, std::shared_ptr<platform::Event> completionEvent) {
+  {
+    weblib::FileDownloader downloader;
+    // A downloader that did not start will never set the event.
+    if (downloader.Start(address, savePath, completionEvent.get())) completionEvent->Wait();
+    downloader.Stop();
+  }  // Gone before the record leaves the list: a waiter may end the process right after.
+
+  std::thread ownThread;
+  tasks.lock.Enter();
+  auto found = std::find_if(tasks.list.begin(), tasks.list.end(),
+                            [taskId](const auto& task) { return task->taskId == taskId; });
+  if (found != tasks.list.end()) {
+    ownThread = std::move((*found)->workerThread);
+    tasks.list.erase(found);
+  }
+  tasks.lock.Leave();
+  if (ownThread.joinable()) ownThread.detach();
+}
+
+void WaitForDownloadTasks(DownloadTasks& tasks) {
+  for (;;) {
+    tasks.lock.Enter();
+    const bool empty = tasks.list.empty();
+    tasks.lock.Leave();
+    if (empty) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+}  // namespace updateclient

@@ -1,0 +1,54 @@
+#pragma once
+
+// Background downloads of the main program: each task fetches one file on a thread of its own
+// and takes its record off the task list when the transfer has ended.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/event.h"
+#include "weblib/lock.h"
+
+namespace updateclient {
+
+struct DownloadTask {
+  int32_t taskId = 0;                                // the caller's id; 0 when it gave none
+  std::shared_ptr<platform::Event> completionEvent;  // set by the downloader when it has ended
+  std::string savePath;
+  std::thread workerThread;
+};
+
+// The process-wide task list, in start order; every read or change holds lock.
+struct DownloadTasks {
+  std::vector<std::shared_ptr<DownloadTask>> list;
+  weblib::Lock lock;
+};
+
+using DownloadRoutine = void (*)(DownloadTasks& tasks, std::string address, std::string savePath,
+                                 int32_t taskId, std::shared_ptr<platform::Event> completionEvent);
+
+// Starts a task that downloads address into savePath (GBK texts). 1 when started; -1, with
+// nothing started, when a non-zero taskId is still on the list.
+int32_t StartDownloadTask(DownloadTasks& tasks, std::string_view address, std::string_view savePath,
+                          int32_t taskId = 0);
+
+// Runs routine on a new thread with copies of the arguments, made before this returns, so the
+// caller's values may go away at once. A thread that is not joinable when routine is null.
+std::thread StartThreadWithArguments(DownloadRoutine routine, DownloadTasks& tasks,
+                                     std::string_view address, std::string_view savePath,
+                                     int32_t taskId,
+                                     std::shared_ptr<platform::Event> completionEvent);
+
+// A task thread's body: downloads, waits for the transfer to end, then removes the first record
+// with its task id from the list.
+void RunDownloadTask(DownloadTasks& tasks, std::string address, std::string savePath,
+                     int32_t taskId, std::shared_ptr<platform::Event> completionEvent);
+
+// Returns once the task list is empty, that is when every started transfer has ended.
+void WaitForDownloadTasks(DownloadTasks& tasks);
+
+}  // namespace updateclient

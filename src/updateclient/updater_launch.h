@@ -1,0 +1,24 @@
+#pragma once
+
+// The updater file next to the main program: whether it is there, whether it may be run, and
+// its start.
+
+#include <string_view>
+
+#include "settings/settings.h"
+
+namespace updateclient {
+
+// True when an entry of that name (GBK path) exists and is not a directory.
+bool FileExists(std::string_view path);
+
+// True when the file carries a valid signature of the publisher named in the settings, made
+// with the key given there. A file that fails counts as absent.
+bool PassesUpdaterCheck(const autostudy::Settings& settings, std::string_view path);
+
+// Gives the program file (GBK path) its execute bit and starts it with one argument, the text
+// (GBK, handed over as UTF-8), in the current directory; does not wait for it. False when it
+// could not be started.
+bool StartProgram(std::string_view path, std::string_view argument);
+
+}  // namespace updateclient

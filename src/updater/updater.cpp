@@ -1,0 +1,148 @@
+#include "updater/updater.h"
+
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+#include "platform/code_signature.h"
+#include "platform/codepage.h"
+#include "platform/url_download.h"
+#include "updateclient/update_protocol.h"
+#include "weblib/charset.h"
+#include "weblib/header_list.h"
+#include "weblib/http_client.h"
+#include "weblib/json_document.h"
+#include "weblib/text.h"
+
+namespace updater {
+namespace {
+
+constexpr std::string_view kMissingArgument = "下载参数不完整，请不要直接运行本软件";
+constexpr std::string_view kFetching = "正在获取，请稍等";
+constexpr std::string_view kUpdating = "正在更新...";
+constexpr std::string_view kNoDownloadLink = "获取不到下载链接！";
+constexpr std::string_view kUpdateSucceeded = "更新成功！请重新打开软件！";
+constexpr std::string_view kUpdateFailed = "更新失败！请联系管理员";
+constexpr int kProgressMaximum = 1000;
+
+// What the download thread is given, and what it hands back.
+struct DownloadState {
+  std::string address;
+  std::string path;
+  UpdaterView* progressView = nullptr;  // null: no progress display
+  int32_t result = platform::kDownloadFailed;
+};
+
+void RunDownloadThread(DownloadState& state) {
+  UpdaterView* view = state.progressView;
+  if (view) {
+    view->SetProgressRange(0, kProgressMaximum);
+    view->SetProgressPosition(0);
+  }
+  state.result = platform::UrlDownloadToFile(
+      state.address, state.path, [view](uint64_t progress, uint64_t total) {
+        if (view) view->SetProgressPosition(ProgressPosition(progress, total));
+      });
+}
+
+// The new program is run by the user as soon as we say so: only the publisher's may stay.
+bool IsSignedByPublisher(const UpdaterContext& context, const std::string& path) {
+  if (platform::VerifyProgramSignature(path, context.settings.publisherKeyFile,
+                                       context.settings.publisherName)) {
+    return true;
+  }
+  std::remove(platform::GbkToUtf8(path).c_str());
+  return false;
+}
+
+}  // namespace
+
+UpdaterContext::UpdaterContext(autostudy::Settings settings, std::string programDirectory,
+                               UpdaterView& view)
+    : settings(std::move(settings)),
+      programDirectory(std::move(programDirectory)),
+      updateServiceAddress(this->settings.updateServiceBase + "klb/updatebytervane"),
+      view(view) {}
+
+void StartUpdate(UpdaterContext& context, const std::vector<std::string>& arguments) {
+  if (arguments.empty()) {
+    context.view.ShowMessage(std::string(kMissingArgument));
+    context.view.EndProgram();
+    return;
+  }
+  context.productTitle = arguments.front();
+  context.view.SetStatusText(std::string(kFetching));
+  context.view.SetCaption(std::string(kUpdating));
+  std::thread([&context] { RunUpdate(context); }).detach();
+}
+
+void RunUpdate(UpdaterContext& context) {
+  weblib::JsonDocument document;
+  const std::string answer = FetchUpdateInfo(context);
+  if (answer.empty()) {
+    context.view.EndProgram();
+    return;
+  }
+  document.Parse(updateclient::ProductSection(answer, context.productTitle));
+
+  const std::string url = document.GetText("url");
+  if (url.empty()) {
+    context.view.SetStatusText(std::string(kNoDownloadLink));
+    context.view.ShowMessage(std::string(kNoDownloadLink));
+    return;
+  }
+  const std::string version = document.GetText("version");
+  context.view.SetStatusText(document.GetText("content"));
+
+  bool updated = false;
+  if (IsUsableVersionText(version)) {
+    const std::string path =
+        context.programDirectory + "/" + context.productTitle + version + ".exe";
+    updated =
+        DownloadWithProgress(url, path, &context.view, true) && IsSignedByPublisher(context, path);
+  }
+  if (updated) {
+    context.view.ShowMessage(std::string(kUpdateSucceeded));
+    context.view.EndProgram();
+  } else {
+    context.view.ShowMessage(std::string(kUpdateFailed));
+  }
+}
+
+std::string FetchUpdateInfo(const UpdaterContext& context) {
+  weblib::HeaderList headers;
+  headers.Add("User-Agent", updateclient::kUpdateUserAgent);
+  weblib::HttpRequestOptions request;
+  request.method = 1;
+  request.postText = std::string(updateclient::kUpdateRequestBody);
+  request.extraHeaders = headers.ToHeaderText();
+  return weblib::ConvertCharset(weblib::SendHttpRequest(context.updateServiceAddress, request));
+}
+
+bool DownloadWithProgress(std::string_view address, std::string_view path,
+                          UpdaterView* progressView, bool showProgress) {
+  DownloadState state;
+  state.address = std::string(address);
+  state.path = std::string(path);
+  state.progressView = showProgress ? progressView : nullptr;
+  // The caller is the worker thread, which has no window messages of its own to keep serving.
+  std::thread downloadThread(RunDownloadThread, std::ref(state));
+  downloadThread.join();
+  return state.result == platform::kDownloadOk;
+}
+
+int ProgressPosition(uint64_t progress, uint64_t total) {
+  if (total == 0) return 0;
+  return static_cast<int>(
+      std::floor(static_cast<double>(progress) * kProgressMaximum / static_cast<double>(total)));
+}
+
+bool IsUsableVersionText(std::string_view version) {
+  // GBK-aware: a double-byte character's second byte may equal "\".
+  for (std::string_view part : {"\\", "/", ":", ".."}) {
+    if (weblib::FindText(version, part) != -1) return false;
+  }
+  return true;
+}
+
+}  // namespace updater

@@ -1,0 +1,52 @@
+#pragma once
+
+// The updater's work: ask the update service for the product's section, show the release
+// notes, download the new main program beside the old one with a progress bar, and tell the
+// user how it went.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "settings/settings.h"
+#include "updater/updater_view.h"
+
+namespace updater {
+
+struct UpdaterContext {
+  UpdaterContext(autostudy::Settings settings, std::string programDirectory, UpdaterView& view);
+
+  const autostudy::Settings settings;
+  // The directory of update.exe, which is the main program's, without a trailing "/" (GBK).
+  const std::string programDirectory;
+  // The service's base address, "klb/" and "updatebytervane", without a trailing slash.
+  const std::string updateServiceAddress;
+  UpdaterView& view;
+  // The first command-line argument; set by StartUpdate.
+  std::string productTitle;
+};
+
+// The window has been created. Without an argument (GBK texts, the program path left out) it
+// tells the user and ends the program; otherwise it shows the first texts and starts RunUpdate
+// on a thread of its own.
+void StartUpdate(UpdaterContext& context, const std::vector<std::string>& arguments);
+
+// The worker's body, from the service request to the final message.
+void RunUpdate(UpdaterContext& context);
+
+// The service's answer as GBK text; empty when the request failed.
+std::string FetchUpdateInfo(const UpdaterContext& context);
+
+// Downloads address into path (GBK) on a thread of its own and waits for it; progressView, when
+// showProgress is set, follows the transfer on its progress bar. True when the file is complete.
+bool DownloadWithProgress(std::string_view address, std::string_view path,
+                          UpdaterView* progressView, bool showProgress);
+
+// The progress bar's position (0 to 1000) for progress bytes of total; 0 while total is 0.
+int ProgressPosition(uint64_t progress, uint64_t total);
+
+// False for a version that would lead out of the program directory as part of a file name.
+bool IsUsableVersionText(std::string_view version);
+
+}  // namespace updater

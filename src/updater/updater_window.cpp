@@ -1,0 +1,83 @@
+#include "updater/updater_window.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QThread>
+
+#include "platform/codepage.h"
+
+namespace updater {
+namespace {
+
+QString FromGbk(const std::string& text) {
+  return QString::fromStdString(platform::GbkToUtf8(text));
+}
+
+}  // namespace
+
+UpdaterWindow::UpdaterWindow() {
+  setGeometry(50, 50, 380, 181);
+
+  auto* groupBox = new QGroupBox(FromGbk("更新内容："), this);
+  groupBox->setObjectName(FromGbk("分组框1"));
+  groupBox->setGeometry(16, 8, 344, 104);
+
+  label_ = new QLabel(groupBox);
+  label_->setObjectName(FromGbk("透明标签_更新内容"));
+  label_->setGeometry(8, 16, 328, 80);
+  label_->setAttribute(Qt::WA_TranslucentBackground);
+  label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label_->setWordWrap(true);
+
+  progressBar_ = new QProgressBar(this);
+  progressBar_->setObjectName(FromGbk("进度条1"));
+  progressBar_->setGeometry(16, 120, 344, 24);
+  progressBar_->setRange(0, 1000);
+  progressBar_->setValue(0);
+  progressBar_->setTextVisible(false);
+}
+
+void UpdaterWindow::SetCaption(const std::string& text) {
+  OnGuiThread([this, caption = FromGbk(text)] { setWindowTitle(caption); });
+}
+
+void UpdaterWindow::SetStatusText(const std::string& text) {
+  OnGuiThread([this, status = FromGbk(text)] { label_->setText(status); });
+}
+
+void UpdaterWindow::SetProgressRange(int minimum, int maximum) {
+  OnGuiThread([this, minimum, maximum] { progressBar_->setRange(minimum, maximum); });
+}
+
+void UpdaterWindow::SetProgressPosition(int position) {
+  OnGuiThread([this, position] { progressBar_->setValue(position); });
+}
+
+void UpdaterWindow::ShowMessage(const std::string& text) {
+  OnGuiThread(
+      [message = FromGbk(text)] {
+        QMessageBox box(QMessageBox::NoIcon, FromGbk("信息："), message, QMessageBox::Ok);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.exec();
+      },
+      true);
+}
+
+void UpdaterWindow::EndProgram() {
+  QMetaObject::invokeMethod(
+      qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+void UpdaterWindow::OnGuiThread(std::function<void()> action, bool wait) {
+  if (QThread::currentThread() == thread()) {
+    action();
+    return;
+  }
+  QMetaObject::invokeMethod(this, std::move(action),
+                            wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+}
+
+}  // namespace updater

@@ -1,0 +1,96 @@
+#include "updateclient/download_task.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+#include "local_server.h"
+#include "signing_keys.h"
+
+namespace {
+
+using updateclient::DownloadTasks;
+
+// Serves "/file" only once the test opens the gate, so tasks stay running meanwhile.
+class GatedServer {
+ public:
+  GatedServer() {
+    server_.Routes().Get("/file", [this](const httplib::Request&, httplib::Response& response) {
+      std::unique_lock lock(mutex_);
+      // Bounded, so a failing test cannot hang the suite.
+      opened_.wait_for(lock, std::chrono::seconds(30), [this] { return open_; });
+      response.set_content("file body", "application/octet-stream");
+    });
+    started_ = server_.Start();
+  }
+  bool Started() const { return started_; }
+  std::string Url() const { return server_.Url("/file"); }
+  void Open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+
+ private:
+  testsupport::LocalServer server_;
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+  bool started_ = false;
+};
+
+size_t TaskCount(DownloadTasks& tasks) {
+  tasks.lock.Enter();
+  const size_t count = tasks.list.size();
+  tasks.lock.Leave();
+  return count;
+}
+
+TEST(DownloadTask, SameNonZeroIdIsRefusedWhileTheFirstRuns) {
+  GatedServer server;
+  ASSERT_TRUE(server.Started());
+  testsupport::TempDir dir;
+  DownloadTasks tasks;
+
+  EXPECT_EQ(updateclient::StartDownloadTask(tasks, server.Url(), dir.File("a"), 7), 1);
+  EXPECT_EQ(updateclient::StartDownloadTask(tasks, server.Url(), dir.File("b"), 7), -1);
+  // Id 0 means "no id": never refused.
+  EXPECT_EQ(updateclient::StartDownloadTask(tasks, server.Url(), dir.File("c")), 1);
+  EXPECT_EQ(updateclient::StartDownloadTask(tasks, server.Url(), dir.File("d")), 1);
+  EXPECT_EQ(TaskCount(tasks), 3u);
+  ASSERT_EQ(tasks.list.front()->taskId, 7);
+  EXPECT_EQ(tasks.list.front()->savePath, dir.File("a"));
+
+  server.Open();
+  updateclient::WaitForDownloadTasks(tasks);
+  EXPECT_EQ(TaskCount(tasks), 0u);
+  for (const char* name : {"a", "c", "d"})
+    EXPECT_EQ(testsigning::ReadFile(dir.File(name)), "file body");
+  EXPECT_EQ(testsigning::ReadFile(dir.File("b")), "");
+
+  // Once the first has left the list its id is free again.
+  EXPECT_EQ(updateclient::StartDownloadTask(tasks, server.Url(), dir.File("e"), 7), 1);
+  updateclient::WaitForDownloadTasks(tasks);
+  EXPECT_EQ(testsigning::ReadFile(dir.File("e")), "file body");
+}
+
+// A downloader that cannot start never signals; the task must end anyway.
+TEST(DownloadTask, TaskThatCannotDownloadStillLeavesTheList) {
+  DownloadTasks tasks;
+  EXPECT_EQ(updateclient::StartDownloadTask(tasks, "", "/nonexistent/x", 3), 1);
+  updateclient::WaitForDownloadTasks(tasks);
+  EXPECT_EQ(TaskCount(tasks), 0u);
+}
+
+TEST(DownloadTask, NoRoutineStartsNoThread) {
+  DownloadTasks tasks;
+  EXPECT_FALSE(
+      updateclient::StartThreadWithArguments(nullptr, tasks, "a", "b", 1, nullptr).joinable());
+}
+
+}  // namespace

@@ -1,0 +1,412 @@
+#include "updateclient/update_check.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "local_server.h"
+#include "platform/codepage.h"
+#include "platform/tls_trust.h"
+#include "shell/app_context.h"
+#include "signing_keys.h"
+#include "updateclient/updater_launch.h"
+
+namespace {
+
+using updateclient::UpdateCheckResult;
+
+const std::string kTitle = "Quillora全自动学习工具";
+const std::string kCaption = "Quillora全自动学习工具 V1.1.4";
+
+// One product's section of the service's answer (GBK).
+std::string Section(const std::string& title, const std::string& json) {
+  return "--" + title + "开始--" + json + "--" + title + "结束--";
+}
+
+std::string VersionSection(const std::string& version) {
+  return Section(kTitle,
+                 R"({"version":")" + version + R"(","url":"https://x/y.exe","content":"c"})");
+}
+
+// What the fake service answers and what it was asked.
+struct ServiceState {
+  std::mutex mutex;
+  std::string body;  // served as UTF-8
+  int requests = 0;
+  int downloadStatus = 200;
+  std::string downloadBody;
+  std::string downloadRedirect;  // when set, the download answers with a redirect there
+};
+
+class UpdateCheckTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    publisher_ = testsigning::GenerateKeyPair();
+    stranger_ = testsigning::GenerateKeyPair();
+  }
+
+  UpdateCheckTest() : server_(ca_.ServerCertFile(), ca_.ServerKeyFile()) {}
+
+  void SetUp() override {
+    ASSERT_TRUE(ca_.Valid());
+    savedCaFile_ = platform::ExtraCaFile();
+    platform::SetExtraCaFile(ca_.CaFile());
+    testsigning::WriteFile(keyDir_.File("publisher.pem"), publisher_.publicPem);
+
+    server_.Routes().Get("/klb/updatebytervane/",
+                         [this](const httplib::Request&, httplib::Response& response) {
+                           std::lock_guard lock(service_.mutex);
+                           ++service_.requests;
+                           response.set_content(service_.body, "text/html; charset=utf-8");
+                         });
+    server_.Routes().Get("/download/update.exe",
+                         [this](const httplib::Request&, httplib::Response& response) {
+                           std::lock_guard lock(service_.mutex);
+                           if (!service_.downloadRedirect.empty()) {
+                             response.set_redirect(service_.downloadRedirect);
+                             return;
+                           }
+                           response.status = service_.downloadStatus;
+                           response.set_content(service_.downloadBody, "application/octet-stream");
+                         });
+    ASSERT_TRUE(server_.Start());
+  }
+
+  void TearDown() override { platform::SetExtraCaFile(savedCaFile_); }
+
+  void ServeUpdater(int status, const std::string& body, const std::string& redirect = "") {
+    std::lock_guard lock(service_.mutex);
+    service_.downloadStatus = status;
+    service_.downloadBody = body;
+    service_.downloadRedirect = redirect;
+  }
+
+  void Answer(const std::string& gbkBody) {
+    std::lock_guard lock(service_.mutex);
+    service_.body = platform::GbkToUtf8(gbkBody);
+  }
+
+  autostudy::Settings MakeSettings() const {
+    autostudy::Settings settings;
+    settings.updateServiceBase = server_.Url("/");
+    settings.updaterDownloadAddress = server_.Url("/download/update.exe");
+    settings.publisherName = "tervane";
+    settings.publisherKeyFile = keyDir_.File("publisher.pem");
+    return settings;
+  }
+
+  std::unique_ptr<autostudy::AppContext> MakeContext(const std::string& serviceAddress = "") {
+    auto context =
+        std::make_unique<autostudy::AppContext>(MakeSettings(), programDir_.Path(), nullptr);
+    context->programVersion = "1.1.4";
+    context->productTitle = kTitle;
+    context->updateServiceAddress =
+        serviceAddress.empty() ? server_.Url("/klb/updatebytervane/") : serviceAddress;
+    return context;
+  }
+
+  std::string UpdaterPath() const { return programDir_.File("update.exe"); }
+
+  // A stand-in for update.exe that writes its argument count and arguments, one a line.
+  std::string UpdaterScript() const {
+    return "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + recordDir_.File("argv.txt") +
+           "'\nexit 0\n";
+  }
+
+  void PutUpdater(const std::string& bytes) {
+    testsigning::WriteFile(UpdaterPath(), bytes);
+    chmod(UpdaterPath().c_str(), 0644);  // as a download leaves it
+  }
+  void PutSignedUpdater() {
+    PutUpdater(testsigning::Signed(UpdaterScript(), publisher_, "tervane"));
+  }
+
+  // What the started updater recorded, once it has ended; empty when nothing was started.
+  std::string LaunchRecord() {
+    int status = 0;
+    if (waitpid(-1, &status, 0) <= 0) return {};
+    return testsigning::ReadFile(recordDir_.File("argv.txt"));
+  }
+
+  int ServiceRequests() {
+    std::lock_guard lock(service_.mutex);
+    return service_.requests;
+  }
+
+  static testsigning::KeyPair publisher_;
+  static testsigning::KeyPair stranger_;
+  testsupport::TestCa ca_;
+  testsupport::LocalServer server_;
+  testsupport::TempDir programDir_;
+  testsupport::TempDir keyDir_;
+  testsupport::TempDir recordDir_;
+  ServiceState service_;
+  std::string savedCaFile_;
+};
+testsigning::KeyPair UpdateCheckTest::publisher_;
+testsigning::KeyPair UpdateCheckTest::stranger_;
+
+struct AnswerCase {
+  const char* name;
+  std::string body;  // GBK
+  UpdateCheckResult expected;
+};
+
+void PrintTo(const AnswerCase& answerCase, std::ostream* out) {
+  *out << answerCase.name;
+}
+
+class UpdateAnswerTest : public UpdateCheckTest,
+                         public ::testing::WithParamInterface<AnswerCase> {};
+
+// With a signed updater present, only a newer service version may start it; none of these does.
+TEST_P(UpdateAnswerTest, DecidesWhetherStartUpGoesOn) {
+  PutSignedUpdater();
+  Answer(GetParam().body);
+  auto context = MakeContext();
+  const std::string initialCaption = context->window.Caption();
+
+  EXPECT_EQ(updateclient::RunUpdateCheck(*context), GetParam().expected);
+
+  if (GetParam().expected == UpdateCheckResult::kGoOn) {
+    EXPECT_EQ(context->window.Caption(), kCaption);
+    EXPECT_NE(context->window.LogText().find(" ] " + kCaption + "\r\n"), std::string::npos);
+  } else {
+    EXPECT_EQ(context->window.Caption(), initialCaption);
+    EXPECT_EQ(context->window.LogText(), "");
+  }
+  EXPECT_EQ(LaunchRecord(), "");
+}
+
+const std::string kFiveMegabytes(5 * 1024 * 1024, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpdateAnswerTest,
+    ::testing::Values(
+        AnswerCase{"EqualVersion", VersionSection("1.1.4"), UpdateCheckResult::kGoOn},
+        AnswerCase{"ByteOrderMakesTenSmaller", VersionSection("1.1.10"),
+                   UpdateCheckResult::kEndProgram},
+        AnswerCase{"OlderService", VersionSection("1.1.3"), UpdateCheckResult::kEndProgram},
+        AnswerCase{"SeveralProducts",
+                   Section("Other", R"({"version":"9.9"})") + VersionSection("1.1.4") +
+                       Section("Third", R"({"version":"0"})"),
+                   UpdateCheckResult::kGoOn},
+        AnswerCase{"OtherProductOnly", Section("Other", R"({"version":"1.1.4"})"),
+                   UpdateCheckResult::kEndProgram},
+        AnswerCase{"QuotEntities", Section(kTitle, "{&quot;version&quot;:&quot;1.1.4&quot;}"),
+                   UpdateCheckResult::kGoOn},
+        AnswerCase{"EmptyBody", "", UpdateCheckResult::kEndProgram},
+        AnswerCase{"Garbage", "<html>\x01\x7f garbage", UpdateCheckResult::kEndProgram},
+        AnswerCase{"SectionNotJson", Section(kTitle, "version=1.1.4"),
+                   UpdateCheckResult::kEndProgram},
+        AnswerCase{"VersionMissing", Section(kTitle, R"({"url":"u"})"),
+                   UpdateCheckResult::kEndProgram},
+        AnswerCase{"VersionEmpty", VersionSection(""), UpdateCheckResult::kEndProgram},
+        AnswerCase{"EndMarkerOnlyBeforeStart",
+                   "--" + kTitle + "结束--" + "--" + kTitle + R"(开始--{"version":"1.1.4"})",
+                   UpdateCheckResult::kEndProgram},
+        AnswerCase{"TenMegabytesAroundTheSection",
+                   kFiveMegabytes + VersionSection("1.1.4") + kFiveMegabytes,
+                   UpdateCheckResult::kGoOn},
+        AnswerCase{"TenMegabytesOfNothing", kFiveMegabytes + kFiveMegabytes,
+                   UpdateCheckResult::kEndProgram}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A raw server, since a GET request's body is what is checked.
+TEST_F(UpdateCheckTest, AsksTheServiceWithGetBodyAndBrowserIdentity) {
+  PutSignedUpdater();
+  testsupport::RawHttpServer service([](const testsupport::RawRequest&,
+                                        testsupport::RawConnection& connection) {
+    connection.Send(testsupport::RawResponse(200, platform::GbkToUtf8(VersionSection("1.1.4"))));
+  });
+  auto context = MakeContext(service.Url("/klb/updatebytervane/"));
+  ASSERT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kGoOn);
+
+  const testsupport::RawRequest request = service.LastRequest();
+  EXPECT_EQ(request.method, "GET");
+  EXPECT_EQ(request.target, "/klb/updatebytervane/");
+  EXPECT_EQ(request.body, "type=quilloraauto");
+  EXPECT_EQ(request.Header("User-Agent"),
+            "Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
+            "Chrome/50.0.2661.87 Safari/537.36");
+}
+
+TEST_F(UpdateCheckTest, NewerVersionStartsTheSignedUpdaterWithTheTitleAlone) {
+  for (const std::string version : {"1.1.5", "1.1.4.1"}) {
+    SCOPED_TRACE(version);
+    PutSignedUpdater();
+    Answer(VersionSection(version));
+    auto context = MakeContext();
+    const std::string initialCaption = context->window.Caption();
+
+    EXPECT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kEndProgram);
+    EXPECT_EQ(LaunchRecord(), "1\n" + platform::GbkToUtf8(kTitle) + "\n");
+    EXPECT_EQ(context->window.Caption(), initialCaption);
+  }
+}
+
+struct UpdaterCase {
+  const char* name;
+  std::function<std::string(const std::string& script, const testsigning::KeyPair& publisher,
+                            const testsigning::KeyPair& stranger)>
+      make;
+};
+
+void PrintTo(const UpdaterCase& updaterCase, std::ostream* out) {
+  *out << updaterCase.name;
+}
+
+class UnusableUpdaterTest : public UpdateCheckTest,
+                            public ::testing::WithParamInterface<UpdaterCase> {};
+
+// An updater that fails the check counts as absent: start-up goes on as for equal versions.
+TEST_P(UnusableUpdaterTest, IsNotStartedAndStartUpGoesOn) {
+  PutUpdater(GetParam().make(UpdaterScript(), publisher_, stranger_));
+  Answer(VersionSection("1.1.5"));
+  auto context = MakeContext();
+
+  EXPECT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kGoOn);
+  EXPECT_EQ(context->window.Caption(), kCaption);
+  EXPECT_EQ(LaunchRecord(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnusableUpdaterTest,
+    ::testing::Values(UpdaterCase{"Unsigned",
+                                  [](const std::string& script, auto&, auto&) { return script; }},
+                      UpdaterCase{"Tampered",
+                                  [](const std::string& script, auto& publisher, auto&) {
+                                    std::string bytes =
+                                        testsigning::Signed(script, publisher, "tervane");
+                                    bytes[10] = 'X';
+                                    return bytes;
+                                  }},
+                      UpdaterCase{"OtherPublisher",
+                                  [](const std::string& script, auto& publisher, auto&) {
+                                    return testsigning::Signed(script, publisher, "someone else");
+                                  }},
+                      UpdaterCase{"OtherKey",
+                                  [](const std::string& script, auto&, auto& stranger) {
+                                    return testsigning::Signed(script, stranger, "tervane");
+                                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UpdateCheckTest, MissingUpdaterIsDownloadedThenTheProgramEnds) {
+  const std::string signedUpdater = testsigning::Signed(UpdaterScript(), publisher_, "tervane");
+  ServeUpdater(200, signedUpdater);
+  Answer(VersionSection("1.1.4"));
+  auto context = MakeContext();
+
+  EXPECT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kEndProgram);
+  EXPECT_EQ(testsigning::ReadFile(UpdaterPath()), signedUpdater);
+  EXPECT_TRUE(context->downloadTasks.list.empty());
+  EXPECT_EQ(ServiceRequests(), 0);
+  EXPECT_EQ(LaunchRecord(), "");
+
+  // The next start finds it and goes on.
+  auto nextStart = MakeContext();
+  EXPECT_EQ(updateclient::RunUpdateCheck(*nextStart), UpdateCheckResult::kGoOn);
+}
+
+// The downloader keeps any body; what is no signed updater must not stay, or no later start
+// would fetch the real one.
+TEST_F(UpdateCheckTest, FailedUpdaterDownloadLeavesNoUpdater) {
+  for (int status : {404, 200}) {
+    SCOPED_TRACE(status);
+    ServeUpdater(status, "<html>not here</html>");
+    auto context = MakeContext();
+
+    EXPECT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kEndProgram);
+    EXPECT_FALSE(updateclient::FileExists(UpdaterPath()));
+  }
+}
+
+TEST_F(UpdateCheckTest, DirectoryNamedUpdateExeIsNoUpdater) {
+  ASSERT_EQ(mkdir(UpdaterPath().c_str(), 0755), 0);
+  ServeUpdater(200, testsigning::Signed(UpdaterScript(), publisher_, "tervane"));
+  Answer(VersionSection("1.1.5"));
+  auto context = MakeContext();
+
+  EXPECT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kEndProgram);
+  struct stat entry {};
+  EXPECT_EQ(stat(UpdaterPath().c_str(), &entry), 0);
+  EXPECT_TRUE(S_ISDIR(entry.st_mode));
+  EXPECT_EQ(ServiceRequests(), 0);
+  EXPECT_EQ(LaunchRecord(), "");
+}
+
+TEST_F(UpdateCheckTest, UpdaterDownloadRedirectedToAnotherHostEnds) {
+  testsupport::LocalServer otherHost(ca_.ServerCertFile(), ca_.ServerKeyFile());
+  const std::string signedUpdater = testsigning::Signed(UpdaterScript(), publisher_, "tervane");
+  otherHost.Routes().Get("/update.exe", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content(signedUpdater, "application/octet-stream");
+  });
+  ASSERT_TRUE(otherHost.Start());
+  ServeUpdater(302, "", "https://localhost:" + std::to_string(otherHost.Port()) + "/update.exe");
+  auto context = MakeContext();
+
+  EXPECT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kEndProgram);
+  EXPECT_EQ(testsigning::ReadFile(UpdaterPath()), signedUpdater);
+}
+
+// The only slow test: the request is bounded by the HTTP client's fixed 15 s time-out.
+TEST_F(UpdateCheckTest, StalledServiceEndsTheProgramAfterTheTimeOut) {
+  PutSignedUpdater();
+  testsupport::RawHttpServer stalled(
+      [](const testsupport::RawRequest&, testsupport::RawConnection& connection) {
+        connection.Pause(std::chrono::seconds(60));
+      });
+  auto context = MakeContext(stalled.Url("/klb/updatebytervane/"));
+
+  EXPECT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kEndProgram);
+  EXPECT_EQ(context->window.LogText(), "");
+}
+
+TEST_F(UpdateCheckTest, CheckForUpdateEndsTheProcessWithCodeZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  PutSignedUpdater();
+  Answer(VersionSection("1.1.10"));
+  auto context = MakeContext();
+  EXPECT_EXIT(updateclient::CheckForUpdate(*context), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(UpdateCheckTest, CheckForUpdateReturnsWhenVersionsAreEqual) {
+  PutSignedUpdater();
+  Answer(VersionSection("1.1.4"));
+  auto context = MakeContext();
+  updateclient::CheckForUpdate(*context);
+  EXPECT_EQ(context->window.Caption(), kCaption);
+}
+
+TEST(CompareVersionText, ComparesUnsignedBytesAndPrefixesAreSmaller) {
+  struct Case {
+    const char* left;
+    const char* right;
+    int expected;
+  };
+  for (const Case& c :
+       {Case{"1.1.4", "1.1.4", 0}, Case{"1.1.4", "1.1.10", 1}, Case{"1.1.4", "1.1.5", -1},
+        Case{"1.1.4", "1.1.4.1", -1}, Case{"1.1.4.1", "1.1.4", 1}, Case{"", "1", -1},
+        Case{"1.1.\xb0", "1.1.4", 1}, Case{"1.1.4", "1.1.\xb0", -1}}) {
+    EXPECT_EQ(updateclient::CompareVersionText(c.left, c.right), c.expected)
+        << c.left << " vs " << c.right;
+  }
+}
+
+TEST(FileExists, NamesAFileButNoDirectory) {
+  testsupport::TempDir dir;
+  testsigning::WriteFile(dir.File("file"), "x");
+  testsigning::WriteFile(dir.File(reinterpret_cast<const char*>(u8"更新.exe")), "x");
+  EXPECT_TRUE(updateclient::FileExists(platform::Utf8ToGbk(dir.File("file"))));
+  EXPECT_TRUE(updateclient::FileExists(platform::Utf8ToGbk(dir.Path()) + "/更新.exe"));
+  EXPECT_FALSE(updateclient::FileExists(platform::Utf8ToGbk(dir.Path())));
+  EXPECT_FALSE(updateclient::FileExists(platform::Utf8ToGbk(dir.File("missing"))));
+  EXPECT_FALSE(updateclient::FileExists(""));
+}
+
+}  // namespace

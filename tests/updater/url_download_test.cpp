@@ -1,0 +1,69 @@
+#include "platform/url_download.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "local_server.h"
+#include "platform/tls_trust.h"
+#include "signing_keys.h"
+
+namespace {
+
+class UrlDownloadTest : public ::testing::Test {
+ protected:
+  UrlDownloadTest() : server_(ca_.ServerCertFile(), ca_.ServerKeyFile()) {}
+
+  void SetUp() override {
+    ASSERT_TRUE(ca_.Valid());
+    savedCaFile_ = platform::ExtraCaFile();
+    platform::SetExtraCaFile(ca_.CaFile());
+    server_.Routes().Get("/file", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(std::string(200000, 'f'), "application/octet-stream");
+    });
+    server_.Routes().Get("/error", [](const httplib::Request&, httplib::Response& response) {
+      response.status = 500;
+      response.set_content("server error page", "text/html");
+    });
+    ASSERT_TRUE(server_.Start());
+  }
+  void TearDown() override { platform::SetExtraCaFile(savedCaFile_); }
+
+  int32_t Download(const std::string& path, const std::string& target) {
+    return platform::UrlDownloadToFile(
+        server_.Url(path), target,
+        [this](uint64_t progress, uint64_t total) { reports_.emplace_back(progress, total); });
+  }
+
+  testsupport::TestCa ca_;
+  testsupport::LocalServer server_;
+  testsupport::TempDir dir_;
+  std::vector<std::pair<uint64_t, uint64_t>> reports_;
+  std::string savedCaFile_;
+};
+
+TEST_F(UrlDownloadTest, WritesTheFileAndEndsWithAFullReport) {
+  EXPECT_EQ(Download("/file", dir_.File("out")), platform::kDownloadOk);
+  EXPECT_EQ(testsigning::ReadFile(dir_.File("out")), std::string(200000, 'f'));
+  ASSERT_FALSE(reports_.empty());
+  EXPECT_EQ(reports_.back(), std::make_pair(uint64_t{200000}, uint64_t{200000}));
+}
+
+// A failed download neither leaves a partial file nor spoils a file of the same name.
+TEST_F(UrlDownloadTest, FailuresLeaveTheTargetAsItWas) {
+  const std::string target = dir_.File("out");
+  testsigning::WriteFile(target, "earlier");
+
+  EXPECT_EQ(Download("/error", target), platform::kDownloadFailed);
+  platform::SetExtraCaFile("");  // the test CA is no longer trusted
+  EXPECT_EQ(Download("/file", target), platform::kDownloadFailed);
+  EXPECT_EQ(platform::UrlDownloadToFile("", target, {}), platform::kDownloadFailed);
+  EXPECT_EQ(Download("/file", dir_.File("missing-dir/out")), platform::kDownloadFailed);
+
+  EXPECT_EQ(testsigning::ReadFile(target), "earlier");
+  EXPECT_EQ(testsigning::ReadFile(target + ".part"), "");
+}
+
+}  // namespace
