@@ -62,9 +62,14 @@ TEST(DownloadTask, SameNonZeroIdIsRefusedWhileTheFirstRuns) {
   // Id 0 means "no id": never refused.
   EXPECT_EQ(updateclient::StartDownloadTask(tasks, server.Url(), dir.File("c")), 1);
   EXPECT_EQ(updateclient::StartDownloadTask(tasks, server.Url(), dir.File("d")), 1);
-  EXPECT_EQ(TaskCount(tasks), 3u);
-  ASSERT_EQ(tasks.list.front()->taskId, 7);
-  EXPECT_EQ(tasks.list.front()->savePath, dir.File("a"));
+  tasks.lock.Enter();
+  const size_t running = tasks.list.size();
+  const int32_t firstId = running ? tasks.list.front()->taskId : 0;
+  const std::string firstPath = running ? tasks.list.front()->savePath : "";
+  tasks.lock.Leave();
+  EXPECT_EQ(running, 3u);
+  EXPECT_EQ(firstId, 7);
+  EXPECT_EQ(firstPath, dir.File("a"));
 
   server.Open();
   updateclient::WaitForDownloadTasks(tasks);
