@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -78,49 +79,50 @@ bool RunCurl(const std::string& url, const std::string& target) {
   return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void CheckTarget(benchmark::State& state, const Fixture& fixture) {
-  std::error_code error;
-  if (std::filesystem::file_size(fixture.target, error) != kFileSize) {
-    state.SkipWithError("incomplete download");
+// Fetches the file once per iteration, timing only the fetch, and checks each result. Returns
+// the throughput in bytes per second; 0 when a fetch failed.
+double MeasureFetches(benchmark::State& state, const std::function<bool(const Fixture&)>& fetch) {
+  Fixture& fixture = Shared();
+  if (!fixture.ready) {
+    state.SkipWithError("no server");
+    return 0;
   }
-  std::filesystem::remove(fixture.target, error);
+  double seconds = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    bool fetched = fetch(fixture);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.PauseTiming();
+    std::error_code error;
+    bool complete = std::filesystem::file_size(fixture.target, error) == kFileSize;
+    std::filesystem::remove(fixture.target, error);
+    state.ResumeTiming();
+    if (!fetched || !complete) {
+      state.SkipWithError("incomplete download");
+      return 0;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
+  return static_cast<double>(state.iterations() * kFileSize) / seconds;
 }
 
 void BM_CurlTool(benchmark::State& state) {
-  Fixture& fixture = Shared();
-  if (!fixture.ready) return state.SkipWithError("no server");
-  double seconds = 0;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    if (!RunCurl(fixture.url, fixture.target)) return state.SkipWithError("curl failed");
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.PauseTiming();
-    CheckTarget(state, fixture);
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
-  curlBytesPerSecond = static_cast<double>(state.iterations() * kFileSize) / seconds;
+  curlBytesPerSecond = MeasureFetches(
+      state, [](const Fixture& fixture) { return RunCurl(fixture.url, fixture.target); });
 }
 
 void BM_FileDownloader(benchmark::State& state) {
-  Fixture& fixture = Shared();
-  if (!fixture.ready) return state.SkipWithError("no server");
-  double seconds = 0;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
+  double bytesPerSecond = MeasureFetches(state, [](const Fixture& fixture) {
     platform::Event done;
     weblib::FileDownloader downloader;
-    if (!downloader.Start(fixture.url, fixture.target, &done)) return state.SkipWithError("start");
+    if (!downloader.Start(fixture.url, fixture.target, &done)) return false;
     done.Wait();
     downloader.Stop();
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.PauseTiming();
-    CheckTarget(state, fixture);
-    state.ResumeTiming();
+    return true;
+  });
+  if (bytesPerSecond > 0 && curlBytesPerSecond > 0) {
+    state.counters["vs_curl"] = bytesPerSecond / curlBytesPerSecond;
   }
-  double bytesPerSecond = static_cast<double>(state.iterations() * kFileSize) / seconds;
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kFileSize));
-  if (curlBytesPerSecond > 0) state.counters["vs_curl"] = bytesPerSecond / curlBytesPerSecond;
 }
 
 // curl first, so that the downloader can report its share.

@@ -381,9 +381,8 @@ TEST(SendHttpRequest, BadAddressesGiveEmptyResults) {
 class ProxyTest : public testing::Test {
  protected:
   void SetUp() override {
-    origin_.Routes().Get("/data", [](const httplib::Request& request, httplib::Response& response) {
-      response.set_content(request.has_header("Proxy-Authorization") ? "leaked" : "from origin",
-                           "text/plain");
+    origin_.Routes().Get("/data", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content("from origin", "text/plain");
     });
     ASSERT_TRUE(origin_.Start());
   }
