@@ -12,6 +12,8 @@ namespace autostudy {
 
 int RunMainProgram(int argc, char** argv, const Settings& settings,
                    std::function<void(AppContext&, MainWindowView&)> afterStartup) {
+  // The browser engine comes from the kit library, loaded later: it needs shared contexts.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
   AppContext& context =
       InitializeGlobals(settings, ExecutableDirectory(), std::make_shared<QtClock>());

@@ -3,11 +3,16 @@
 #include "automation/course_capture.h"
 #include "automation/playback_monitor.h"
 #include "automation/study_task.h"
+#include "browser/kit_binding.h"
+#include "browser/kit_deployment.h"
 
 namespace autostudy {
 
 ShellServices ProgramServices() {
   ShellServices services;
+  services.deployKit = DeployKit;
+  services.initKit = CallKitInit;
+  services.openKit = CallKitOpen;
   services.onResourceResponse = OnResourceResponse;
   services.runStudyTask = RunStudyTask;
   services.monitorTick = MonitorTick;
