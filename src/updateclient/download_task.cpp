@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 
 #include "weblib/file_downloader.h"
 
@@ -23,9 +24,11 @@ int32_t StartDownloadTask(DownloadTasks& tasks, std::string_view address, std::s
   task->savePath = std::string(savePath);
   task->workerThread = StartThreadWithArguments(&RunDownloadTask, tasks, address, savePath, taskId,
                                                 task->completionEvent);
-  tasks.list.push_back(std::move(task));
+  // A record without a thread would never leave the list, and its waiter never wake.
+  const bool started = task->workerThread.joinable();
+  if (started) tasks.list.push_back(std::move(task));
   tasks.lock.Leave();
-  return 1;
+  return started ? 1 : 0;
 }
 
 std::thread StartThreadWithArguments(DownloadRoutine routine, DownloadTasks& tasks,
@@ -33,9 +36,13 @@ std::thread StartThreadWithArguments(DownloadRoutine routine, DownloadTasks& tas
                                      int32_t taskId,
                                      std::shared_ptr<platform::Event> completionEvent) {
   if (!routine) return {};
-  // std::thread copies its arguments in the starting thread, before the new one runs.
-  return std::thread(routine, std::ref(tasks), std::string(address), std::string(savePath), taskId,
-                     std::move(completionEvent));
+  try {
+    // std::thread copies its arguments in the starting thread, before the new one runs.
+    return std::thread(routine, std::ref(tasks), std::string(address), std::string(savePath),
+                       taskId, std::move(completionEvent));
+  } catch (const std::system_error&) {
+    return {};
+  }
 }
 
 void RunDownloadTask(DownloadTasks& tasks, std::string address, std::string savePath,

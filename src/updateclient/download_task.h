@@ -32,12 +32,13 @@ using DownloadRoutine = void (*)(DownloadTasks& tasks, std::string address, std:
                                  int32_t taskId, std::shared_ptr<platform::Event> completionEvent);
 
 // Starts a task that downloads address into savePath (GBK texts). 1 when started; -1, with
-// nothing started, when a non-zero taskId is still on the list.
+// nothing started, when a non-zero taskId is still on the list; 0 when no thread can be made.
 int32_t StartDownloadTask(DownloadTasks& tasks, std::string_view address, std::string_view savePath,
                           int32_t taskId = 0);
 
 // Runs routine on a new thread with copies of the arguments, made before this returns, so the
-// caller's values may go away at once. A thread that is not joinable when routine is null.
+// caller's values may go away at once. A thread that is not joinable when routine is null or no
+// thread can be made.
 std::thread StartThreadWithArguments(DownloadRoutine routine, DownloadTasks& tasks,
                                      std::string_view address, std::string_view savePath,
                                      int32_t taskId,

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <system_error>
 #include <thread>
 
 #include "platform/code_signature.h"
@@ -45,8 +46,9 @@ void RunDownloadThread(DownloadState& state) {
       });
 }
 
-// The new program is run by the user as soon as we say so: only the publisher's may stay.
-bool IsSignedByPublisher(const UpdaterContext& context, const std::string& path) {
+// The user runs the new program as soon as we say so: only the publisher's may stay; any
+// other file is deleted.
+bool KeepIfSignedByPublisher(const UpdaterContext& context, const std::string& path) {
   if (platform::VerifyProgramSignature(path, context.settings.publisherKeyFile,
                                        context.settings.publisherName)) {
     return true;
@@ -73,7 +75,11 @@ void StartUpdate(UpdaterContext& context, const std::vector<std::string>& argume
   context.productTitle = arguments.front();
   context.view.SetStatusText(std::string(kFetching));
   context.view.SetCaption(std::string(kUpdating));
-  std::thread([&context] { RunUpdate(context); }).detach();
+  try {
+    std::thread([&context] { RunUpdate(context); }).detach();
+  } catch (const std::system_error&) {
+    context.view.ShowMessage(std::string(kUpdateFailed));
+  }
 }
 
 void RunUpdate(UpdaterContext& context) {
@@ -98,8 +104,8 @@ void RunUpdate(UpdaterContext& context) {
   if (IsUsableVersionText(version)) {
     const std::string path =
         context.programDirectory + "/" + context.productTitle + version + ".exe";
-    updated =
-        DownloadWithProgress(url, path, &context.view, true) && IsSignedByPublisher(context, path);
+    updated = DownloadWithProgress(url, path, &context.view, true) &&
+              KeepIfSignedByPublisher(context, path);
   }
   if (updated) {
     context.view.ShowMessage(std::string(kUpdateSucceeded));
@@ -126,8 +132,11 @@ bool DownloadWithProgress(std::string_view address, std::string_view path,
   state.path = std::string(path);
   state.progressView = showProgress ? progressView : nullptr;
   // The caller is the worker thread, which has no window messages of its own to keep serving.
-  std::thread downloadThread(RunDownloadThread, std::ref(state));
-  downloadThread.join();
+  try {
+    std::thread(RunDownloadThread, std::ref(state)).join();
+  } catch (const std::system_error&) {
+    return false;
+  }
   return state.result == platform::kDownloadOk;
 }
 
