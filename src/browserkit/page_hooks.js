@@ -17,27 +17,49 @@ var addListener = EventTarget.prototype.addEventListener;
 
 // ---- bridge to the kit: calls wait in a queue until the channel is up ----
 
-var bridge = null;
+var deliver = null;
 var queued = [];
 
 function callKit(method, args) {
-  if (bridge) bridge[method].apply(bridge, args);
-  else queued.push([method, args]);
+  if (deliver) deliver(method, args);
+  else if (queued) queued.push([method, args]);
+}
+
+function connected(to) {
+  deliver = to;
+  queued.forEach(function (call) { to(call[0], call[1]); });
+  queued = [];
 }
 
 function connectToKit() {
   var transport = window.qt && window.qt.webChannelTransport;
-  if (!transport) return false;
-  new QWebChannel(transport, function (channel) {
-    bridge = channel.objects.kitBridge;
-    queued.forEach(function (call) { bridge[call[0]].apply(bridge, call[1]); });
-    queued = [];
-  });
-  return true;
+  if (transport) {
+    new QWebChannel(transport, function (channel) {
+      var bridge = channel.objects.kitBridge;
+      connected(function (method, args) { bridge[method].apply(bridge, args); });
+    });
+    return true;
+  }
+  // Only the top frame has a channel; a frame of the same origin hands its calls up to it.
+  try {
+    var forward = window.top !== window ? window.top.__kitForward : undefined;
+    if (typeof forward === 'function') {
+      connected(forward);
+      return true;
+    }
+  } catch (e) {
+    // a frame of another origin cannot reach the top frame's hooks
+  }
+  return false;
 }
 
+Object.defineProperty(window, '__kitForward', { value: callKit });
+
 if (!connectToKit()) {
-  addListener.call(document, 'DOMContentLoaded', connectToKit);
+  addListener.call(document, 'DOMContentLoaded', function () {
+    // Without a channel, nothing would ever take the queued bodies.
+    if (!connectToKit()) queued = null;
+  });
 }
 
 // ---- responses ----

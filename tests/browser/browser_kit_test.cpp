@@ -150,7 +150,16 @@ document.getElementById('run').onclick = function () {
       .then(function (t) { show('fetch-empty', '[' + t + ']'); });
   fetch('/data/large?via=fetch').then(function (r) { return r.arrayBuffer(); })
       .then(function (b) { show('fetch-large', b.byteLength); });
+  var frame = document.createElement('iframe');
+  frame.src = '/frame.html';
+  document.body.appendChild(frame);
 };
+</script>)html";
+
+const char8_t kFramePage[] =
+    u8R"html(<!doctype html><script>
+fetch('/data/chinese?via=frame').then(function (r) { return r.text(); })
+    .then(function (t) { parent.show('frame-text', t); });
 </script>)html";
 
 const char8_t kVideoPage[] =
@@ -178,6 +187,7 @@ class BrowserKitTest : public testing::Test {
     };
     serve("/elements.html", Utf8(kElementsPage), "text/html; charset=utf-8");
     serve("/capture.html", Utf8(kCapturePage), "text/html; charset=utf-8");
+    serve("/frame.html", Utf8(kFramePage), "text/html; charset=utf-8");
     serve("/video.html", Utf8(kVideoPage), "text/html; charset=utf-8");
     serve("/silence.wav", SilentWav(), "audio/wav");
     serve("/data/chinese", Utf8(kChineseBody), "application/json; charset=utf-8");
@@ -197,6 +207,12 @@ class BrowserKitTest : public testing::Test {
     options.Text(browser::BrowserOpenOptions::kDataFolderField) = dataDir_->Path();
     browser_ = yisinwebview_open(host_, Url("/elements.html").c_str(), &options);
     ASSERT_NE(browser_, nullptr);
+  }
+
+  static void TearDownTestSuite() {
+    delete host_;  // the view and its page go before the profile
+    delete dataDir_;
+    delete server_;
   }
 
   void SetUp() override {
@@ -396,7 +412,7 @@ TEST_F(BrowserKitTest, ResponsesReachHandlerWithExactBodies) {
   browser_->ClickElement("#run", 1);
   ASSERT_TRUE(PumpUntil([&] {
     std::lock_guard guard(lock);
-    return captured.size() >= 10 && browser_->CountElements(".result") == 10;
+    return captured.size() >= 11 && browser_->CountElements(".result") == 11;
   })) << captured.size()
       << " captured";
 
