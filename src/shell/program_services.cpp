@@ -5,11 +5,13 @@
 #include "automation/study_task.h"
 #include "browser/kit_binding.h"
 #include "browser/kit_deployment.h"
+#include "updateclient/update_check.h"
 
 namespace autostudy {
 
 ShellServices ProgramServices() {
   ShellServices services;
+  services.checkForUpdate = updateclient::CheckForUpdate;
   services.deployKit = DeployKit;
   services.initKit = CallKitInit;
   services.openKit = CallKitOpen;
