@@ -10,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "shell/activity_log.h"
@@ -166,6 +168,23 @@ TEST_F(MainWindowTest, LogBoxFollowsChangesFromOtherThreads) {
       [&] { return window->windowTitle() == ToQString("Quillora全自动学习工具 V1.1.4"); }));
   EXPECT_EQ(LogBox()->toPlainText(), Shown(context.window.LogText()));
   EXPECT_TRUE(LogBox()->toPlainText().endsWith(ToQString("状态文本")));
+}
+
+TEST_F(MainWindowTest, ClosingEndsTheProcessAtOnceEvenWhileATaskRuns) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // A task that never ends by itself.
+        context.services.runStudyTask = [](AppContext&) {
+          for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+        };
+        window = OpenMainWindow(context);
+        Control<QPushButton>("超级按钮_开始")->click();
+        window->close();
+        std::fprintf(stderr, "still running after close\n");
+        std::exit(1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(QtClock, WaitOnTheGuiThreadKeepsEventsRunning) {
