@@ -7,23 +7,18 @@
 #include <memory>
 #include <string>
 
+#include "fast_clock.h"
 #include "shell/activity_log.h"
 #include "shell/app_context.h"
 
 namespace {
 
-class NoWait final : public autostudy::Clock {
- public:
-  void Wait(std::chrono::milliseconds) override {}
-  void PumpPendingInput() override {}
-};
-
 void BM_AddLogLine(benchmark::State& state) {
   const auto lines = state.range(0);
   for (auto _ : state) {
     state.PauseTiming();
-    auto context = std::make_unique<autostudy::AppContext>(autostudy::Settings{}, "/opt/prog",
-                                                           std::make_shared<NoWait>());
+    auto context = std::make_unique<autostudy::AppContext>(
+        autostudy::Settings{}, "/opt/prog", std::make_shared<autostudy::test::FastClock>());
     // As with the window open: every change notifies, and the changes pile up for the view.
     std::atomic<int> notifications{0};
     context->window.SetChangeListener(
