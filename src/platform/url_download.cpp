@@ -1,6 +1,7 @@
 #include "platform/url_download.h"
 
 #include <curl/curl.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <memory>
@@ -91,6 +92,14 @@ int32_t UrlDownloadToFile(std::string_view url, std::string_view path,
   if (onProgress)
     onProgress(static_cast<uint64_t>(received), static_cast<uint64_t>(total < 0 ? 0 : total));
   return kDownloadOk;
+}
+
+void MarkExecutable(std::string_view path) {
+  const std::string file = GbkToUtf8(path);
+  struct stat entry {};
+  if (stat(file.c_str(), &entry) != 0) return;
+  const mode_t readBits = entry.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
+  chmod(file.c_str(), (entry.st_mode & 07777) | (readBits >> 2));
 }
 
 }  // namespace platform

@@ -23,4 +23,7 @@ using DownloadProgress = std::function<void(uint64_t progress, uint64_t total)>;
 int32_t UrlDownloadToFile(std::string_view url, std::string_view path,
                           const DownloadProgress& onProgress);
 
+// Gives a downloaded program (GBK path) its execute bit: whoever may read it may run it.
+void MarkExecutable(std::string_view path);
+
 }  // namespace platform

@@ -7,6 +7,7 @@
 
 #include "platform/code_signature.h"
 #include "platform/codepage.h"
+#include "platform/url_download.h"
 
 extern char** environ;
 
@@ -23,13 +24,10 @@ bool PassesUpdaterCheck(const autostudy::Settings& settings, std::string_view pa
 }
 
 bool StartProgram(std::string_view path, std::string_view argument) {
+  // The downloader writes the updater without an execute bit.
+  platform::MarkExecutable(path);
   std::string program = platform::GbkToUtf8(path);
   std::string argumentUtf8 = platform::GbkToUtf8(argument);
-  // A downloaded file arrives without an execute bit; whoever may read it may run it.
-  struct stat entry {};
-  if (stat(program.c_str(), &entry) != 0) return false;
-  const mode_t readBits = entry.st_mode & (S_IRUSR | S_IRGRP | S_IROTH);
-  chmod(program.c_str(), (entry.st_mode & 07777) | (readBits >> 2));
 
   char* argv[] = {program.data(), argumentUtf8.data(), nullptr};
   pid_t child = 0;

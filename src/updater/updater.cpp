@@ -46,11 +46,12 @@ void RunDownloadThread(DownloadState& state) {
       });
 }
 
-// The user runs the new program as soon as we say so: only the publisher's may stay; any
-// other file is deleted.
+// The user runs the new program as soon as we say so: only the publisher's may stay, ready to
+// run; any other file is deleted.
 bool KeepIfSignedByPublisher(const UpdaterContext& context, const std::string& path) {
   if (platform::VerifyProgramSignature(path, context.settings.publisherKeyFile,
                                        context.settings.publisherName)) {
+    platform::MarkExecutable(path);
     return true;
   }
   std::remove(platform::GbkToUtf8(path).c_str());

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -219,6 +220,7 @@ TEST_F(UpdaterTest, DownloadsTheNewProgramBesideTheOldOne) {
   EXPECT_TRUE(std::is_sorted(view_.positions.begin(), view_.positions.end()));
 
   EXPECT_EQ(testsigning::ReadFile(NewProgramPath("1.1.5")), newProgram_);
+  EXPECT_EQ(access(NewProgramPath("1.1.5").c_str(), X_OK), 0);
   EXPECT_EQ(testsigning::ReadFile(programDir_.File("autostudy")), "old program");
   EXPECT_EQ(FilesIn(programDir_.Path()),
             (std::set<std::string>{"autostudy", platform::GbkToUtf8(kTitle + "1.1.5.exe")}));
