@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
 #include <limits>
 #include <regex>
@@ -121,9 +122,10 @@ TEST(FormatDateTime, ValueThatIsNoDateGivesEmptyText) {
 }
 
 TEST(FormatDateTime, CurrentTimeMatchesTheLocalClock) {
-  const std::time_t before = std::time(nullptr);
+  using std::chrono::system_clock;
+  const std::time_t before = system_clock::to_time_t(system_clock::now());
   const std::string formatted = FormatDateTime(CurrentDateTime(), "", "hh:mm:ss", true, 0);
-  const std::time_t after = std::time(nullptr);
+  const std::time_t after = system_clock::to_time_t(system_clock::now());
   auto asText = [](std::time_t t) {
     std::tm local{};
     localtime_r(&t, &local);
