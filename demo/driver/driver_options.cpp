@@ -1,0 +1,118 @@
+#include "demo/driver/driver_options.h"
+
+#include <sys/stat.h>
+
+#include <charconv>
+
+#include "platform/codepage.h"
+
+namespace autostudy::driver {
+
+std::string DriverUsage() {
+  const std::u8string_view usage =
+      u8"usage: autostudy-driver [--site URL] [--update-service URL] [--ca-file PATH]\n"
+      u8"                        [--navigate URL] [--start [--stop-after-log TEXT]]\n"
+      u8"                        [--timeout SECONDS]\n"
+      u8"  --site URL            the platform site's base address (ending in /)\n"
+      u8"  --update-service URL  the update service's base address (ending in /)\n"
+      u8"  --ca-file PATH        a CA certificate file (PEM) to trust beside the system's\n"
+      u8"  --navigate URL        open this address once start-up has finished\n"
+      u8"  --start               click \"开始任务\" once the page has delivered its courses\n"
+      u8"  --stop-after-log TEXT click \"中止任务\" when a log line holds TEXT, then start again\n"
+      u8"  --timeout SECONDS     give up (exit code 1) when the task has not ended by then\n"
+      u8"Prints the activity log as it grows. Exit code 0 when the task ended by itself.\n";
+  return {usage.begin(), usage.end()};
+}
+
+namespace {
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool IsWebAddress(const std::string& text) {
+  for (const std::string scheme : {"http://", "https://"}) {
+    if (StartsWith(text, scheme) && text.size() > scheme.size()) return true;
+  }
+  return false;
+}
+
+bool IsBaseAddress(const std::string& text) {
+  return IsWebAddress(text) && text.back() == '/';
+}
+
+bool IsReadableFile(const std::string& path) {
+  struct stat entry {};
+  return stat(path.c_str(), &entry) == 0 && S_ISREG(entry.st_mode);
+}
+
+std::optional<int> Seconds(const std::string& text) {
+  constexpr int kLongest = 24 * 60 * 60;
+  int value = 0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end || value < 1 || value > kLongest)
+    return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+ParsedDriverCommandLine ParseDriverCommandLine(const std::vector<std::string>& args) {
+  ParsedDriverCommandLine parsed;
+  DriverOptions options;
+  auto fail = [&parsed](std::string error) {
+    parsed.error = std::move(error);
+    return parsed;
+  };
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& flag = args[i];
+    if (flag == "--help" || flag == "-h") {
+      parsed.helpRequested = true;
+      return parsed;
+    }
+    if (flag == "--start") {
+      options.start = true;
+      continue;
+    }
+    const bool takesValue = flag == "--site" || flag == "--update-service" || flag == "--ca-file" ||
+                            flag == "--navigate" || flag == "--timeout" ||
+                            flag == "--stop-after-log";
+    if (!takesValue) return fail("unknown argument " + flag);
+    if (i + 1 == args.size()) return fail(flag + " needs a value");
+    const std::string& value = args[++i];
+    if (flag == "--site" || flag == "--update-service") {
+      if (!IsBaseAddress(value))
+        return fail(flag + " needs an http:// or https:// address ending in /, not " + value);
+      (flag == "--site" ? options.siteAddress : options.updateServiceBase) = value;
+    } else if (flag == "--navigate") {
+      if (!IsWebAddress(value)) return fail("--navigate needs an http:// or https:// address");
+      options.navigateAddress = value;
+    } else if (flag == "--ca-file") {
+      if (!IsReadableFile(value)) return fail("--ca-file: no such file " + value);
+      options.caFile = value;
+    } else if (flag == "--timeout") {
+      const std::optional<int> seconds = Seconds(value);
+      if (!seconds) return fail("--timeout needs whole seconds from 1 to 86400, not " + value);
+      options.timeoutSeconds = *seconds;
+    } else {
+      if (value.empty()) return fail("--stop-after-log needs a text");
+      options.stopAfterLog = value;
+    }
+  }
+  if (!options.stopAfterLog.empty() && !options.start)
+    return fail("--stop-after-log only makes sense with --start");
+  parsed.options = std::move(options);
+  return parsed;
+}
+
+Settings DriverSettings(const DriverOptions& options, Settings buildSettings) {
+  Settings settings = std::move(buildSettings);
+  if (!options.siteAddress.empty()) settings.siteAddress = platform::Utf8ToGbk(options.siteAddress);
+  if (!options.updateServiceBase.empty())
+    settings.updateServiceBase = platform::Utf8ToGbk(options.updateServiceBase);
+  if (options.caFile) settings.caFile = *options.caFile;
+  return settings;
+}
+
+}  // namespace autostudy::driver

@@ -1,0 +1,126 @@
+#pragma once
+
+// Whole programs as child processes for the end-to-end tests: the demo server and the driver,
+// each in a process group of its own so that teardown ends exactly what the test started
+// (the driver's browser helpers and an updater it launched included).
+
+#include <sys/types.h>
+
+#include <QJsonObject>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace autostudy::e2e {
+
+// UTF-8 text from a u8 literal (narrow literals in the tests are GBK).
+std::string Utf8(std::u8string_view text);
+
+std::string ReadFile(const std::filesystem::path& path);
+
+// A fresh directory under the system's temporary directory, removed at the end.
+class TempDirectory {
+ public:
+  TempDirectory();
+  ~TempDirectory();
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A program started in a new process group, its stdout and stderr going to files.
+class ChildProcess {
+ public:
+  ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+               const std::filesystem::path& outputFile, const std::filesystem::path& errorFile);
+  ~ChildProcess();  // kills the whole group
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  bool Started() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
+  // The exit code, or nullopt when the program has not ended within the time or was killed.
+  std::optional<int> WaitForExit(std::chrono::seconds limit);
+  void Signal(int signal) const;
+  // Ends every process left in the group.
+  void KillGroup() const;
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+};
+
+// Polls until condition holds or the time is up; true when it held.
+template <class Condition>
+bool WaitUntil(std::chrono::milliseconds limit, Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    struct timespec pause {
+      0, 100'000'000
+    };
+    nanosleep(&pause, nullptr);
+  }
+  return true;
+}
+
+// ca.pem, server.pem and server-key.pem made by the demo server, once per test program.
+const std::filesystem::path& TestCertificates();
+
+// The demo server serving with the certificates of certDirectory, its ready line read; stopped
+// at the end.
+class DemoServerProcess {
+ public:
+  DemoServerProcess(const std::filesystem::path& workDirectory,
+                    const std::filesystem::path& certDirectory, std::vector<std::string> args);
+  bool Ready() const { return sitePort_ > 0; }
+  // What it wrote so far (for failure messages).
+  std::string Output() const;
+  std::string SiteAddress() const;    // http://127.0.0.1:PORT/
+  std::string UpdateAddress() const;  // https://127.0.0.1:PORT/
+  // GET /api/demo/summary, parsed; empty on failure.
+  QJsonObject Summary() const;
+
+ private:
+  std::filesystem::path outputFile_;
+  ChildProcess process_;
+  int sitePort_ = 0;
+  int updatePort_ = 0;
+};
+
+// One course of one user in the server's summary.
+struct CourseSummary {
+  bool found = false;
+  int watchedPercent = 0;
+  int targetPercent = 0;
+  int practiceSubmitted = 0;
+  int answersRight = 0;
+  int answersTotal = 0;
+  std::string score;  // "" before any submission
+};
+CourseSummary FindCourse(const QJsonObject& summary, const std::string& user, int courseId);
+int UnknownCourseVisits(const QJsonObject& summary, const std::string& user);
+
+// A copy of the driver (and of whatever else the program directory needs) in a directory of
+// its own, so that each run starts with a fresh browser profile.
+std::filesystem::path MakeProgramDirectory(const std::filesystem::path& directory);
+
+struct DriverRun {
+  std::optional<int> exitCode;  // nullopt: did not end in time (then killed)
+  std::string output;           // stdout: the activity log, oldest first
+  std::string errors;           // stderr
+};
+
+// Runs the driver from programDirectory with args until it ends, at most limit.
+DriverRun RunDriver(const std::filesystem::path& programDirectory,
+                    const std::vector<std::string>& args, std::chrono::seconds limit);
+
+// The sign-in address of the demo site that leads to next (a site path, already encoded).
+std::string SignInAddress(const std::string& site, const std::string& user,
+                          const std::string& next);
+
+}  // namespace autostudy::e2e
