@@ -12,6 +12,7 @@
 
 #include "e2e_support.h"
 #include "platform/code_signature.h"
+#include "platform/codepage.h"
 #include "settings/settings.h"
 
 namespace autostudy::e2e {
@@ -83,8 +84,9 @@ TEST(UpdateTest, MainProgramHandsOverToTheUpdaterWhichFetchesTheNewProgram) {
   EXPECT_EQ(updaterLine,
             (std::vector<std::string>{updaterFile.string(), Utf8(u8"Quillora全自动学习工具")}));
   ASSERT_TRUE(complete) << "the new program was not fetched completely";
-  EXPECT_TRUE(platform::VerifyProgramSignature(fetched.string(), settings.publisherKeyFile,
-                                               settings.publisherName));
+  // Paths are program texts (GBK) there.
+  EXPECT_TRUE(platform::VerifyProgramSignature(platform::Utf8ToGbk(fetched.string()),
+                                               settings.publisherKeyFile, settings.publisherName));
   struct stat entry {};
   ASSERT_EQ(stat(fetched.c_str(), &entry), 0);
   EXPECT_NE(entry.st_mode & S_IXUSR, 0u) << "the new program cannot be started";
