@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "platform/codepage.h"
 #include "weblib/text.h"
 
 namespace {
@@ -31,5 +32,20 @@ void BM_TextBetween10MB(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * text.size());
 }
 BENCHMARK(BM_TextBetween10MB)->Unit(benchmark::kMillisecond);
+
+// Response bodies reach the program as UTF-8; garbage must convert as fast as text.
+void BM_Utf8ToGbk10MB(benchmark::State& state) {
+  std::string utf8;
+  if (state.range(0) == 0) {
+    while (utf8.size() < 10 * 1024 * 1024)
+      utf8 += reinterpret_cast<const char*>(u8"课程学习资料abc,");
+  } else {
+    utf8.assign(10 * 1024 * 1024, '\xFF');
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(platform::Utf8ToGbk(utf8));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * utf8.size());
+  state.SetLabel(state.range(0) == 0 ? "text" : "invalid bytes");
+}
+BENCHMARK(BM_Utf8ToGbk10MB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

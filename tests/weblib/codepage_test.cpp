@@ -6,7 +6,9 @@ namespace platform {
 namespace {
 
 // Narrow literals are GBK in this build; u8 literals stay UTF-8.
-std::string Utf8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+std::string Utf8(const char8_t* text) {
+  return reinterpret_cast<const char*>(text);
+}
 
 TEST(CodePage, ChineseRoundTrips) {
   const std::string gbk = "中文测试，全角";
@@ -25,13 +27,26 @@ TEST(CodePage, CharactersGbkLacksBecomeQuestionMarks) {
 }
 
 TEST(CodePage, InvalidInputNeverCrashes) {
-  EXPECT_EQ(Utf8ToGbk("a\xFF\xFE" "b"), "a??b");
-  EXPECT_EQ(Utf8ToGbk("\xE4\xB8"), "??");  // truncated sequence: one mark per byte
+  EXPECT_EQ(Utf8ToGbk("a\xFF\xFE"
+                      "b"),
+            "a??b");
+  EXPECT_EQ(Utf8ToGbk("\xE4\xB8"), "??");          // truncated sequence: one mark per byte
   EXPECT_EQ(GbkToUtf8("a\x81"), "a\xEF\xBF\xBD");  // lone lead byte at the end
   EXPECT_EQ(GbkToUtf8(std::string("a\0b", 3)), std::string("a\0b", 3));
   // A lone surrogate is one bad unit; what follows it still decodes.
-  EXPECT_EQ(Utf16ToUtf8(std::u16string{u'\xD800', u'a'}), "\xEF\xBF\xBD" "a");
+  EXPECT_EQ(Utf16ToUtf8(std::u16string{u'\xD800', u'a'}),
+            "\xEF\xBF\xBD"
+            "a");
   EXPECT_EQ(GbkToUtf8(""), "");
+}
+
+TEST(CodePage, OtherCharsetsGoThroughIconvAndResumeAfterBadBytes) {
+  // Big5 "中文" is A4 A4 A4 E5; 0xFF is no Big5 lead byte.
+  EXPECT_EQ(ConvertBytes("\xA4\xA4\xFF\xA4\xE5", "CP950", "UTF-8"), Utf8(u8"\u4E2D\uFFFD\u6587"));
+  EXPECT_EQ(ConvertBytes(Utf8(u8"a\u4E2D"), "UTF-8", "ISO-8859-1"), "a?");
+  EXPECT_EQ(ConvertBytes("ab", "NO-SUCH-CHARSET", "UTF-8"), "");
+  // An odd trailing byte of UTF-16 is one bad unit.
+  EXPECT_EQ(ConvertBytes(std::string("a\0b", 3), "UTF-16LE", "UTF-8"), "a\xEF\xBF\xBD");
 }
 
 }  // namespace
