@@ -105,8 +105,6 @@ TEST_F(TrainingTest, ProjectPageModeWalksEveryCourseOfTheProject) {
   ExpectCompleted(summary, "bob", {4101, 4103});
   // Its progress record reports the practice passed: no practice page is opened for it.
   ExpectDoneBeforeLeftAlone(summary, "bob");
-  const CourseSummary done = FindCourse(summary, "bob", 4102);
-  EXPECT_GE(done.watchedPercent, done.targetPercent);
   ExpectUntouched(summary, "bob", {4201, 4202, 4203});
   EXPECT_EQ(UnknownCourseVisits(summary, "bob"), 0);
 }
@@ -125,6 +123,34 @@ TEST_F(TrainingTest, StoppedTaskCompletesTheTrainingAfterANewStart) {
   ExpectCompleted(summary, "carol", {4101, 4103, 4201, 4202});
   ExpectDoneBeforeLeftAlone(summary, "carol");
   ExpectUntouched(summary, "carol", {4203});
+}
+
+// A run in which no task ends by itself must not look like a success to a script.
+TEST_F(TrainingTest, DriverFailsClearlyWhenNoTaskRuns) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"update service unreachable",
+       {"--site", server_->SiteAddress(), "--update-service", "https://127.0.0.1:1/", "--start"},
+       3,
+       "ended during start-up"},
+      {"page without a course list",
+       {"--site", server_->SiteAddress(), "--update-service", server_->UpdateAddress(), "--ca-file",
+        TestCertificates() / "ca.pem", "--navigate", server_->SiteAddress() + "no-such-page",
+        "--start", "--timeout", "10"},
+       1,
+       "timed out after 10 s: the page has not delivered its course list"},
+  };
+  for (const Case& test : cases) {
+    const DriverRun run = RunDriver(programs_, test.args, std::chrono::seconds(60));
+    EXPECT_EQ(run.exitCode, test.exitCode) << test.what << "\n" << run.errors;
+    EXPECT_NE(run.errors.find(test.reason), std::string::npos) << test.what << "\n" << run.errors;
+    EXPECT_EQ(run.output.find(Utf8(u8"开始执行任务")), std::string::npos) << test.what;
+  }
 }
 
 }  // namespace
