@@ -70,19 +70,12 @@ ChildProcess::~ChildProcess() {
 
 std::optional<int> ChildProcess::WaitForExit(std::chrono::seconds limit) {
   if (pid_ <= 0) return std::nullopt;
-  int status = 0;
   const bool ended = WaitUntil(limit, [&] {
-    if (reaped_) return true;
-    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
-    reaped_ = true;
-    return true;
+    if (!reaped_) reaped_ = waitpid(pid_, &status_, WNOHANG) == pid_;
+    return reaped_;
   });
-  if (!ended || !WIFEXITED(status)) return std::nullopt;
-  return WEXITSTATUS(status);
-}
-
-void ChildProcess::Signal(int signal) const {
-  if (pid_ > 0 && !reaped_) kill(pid_, signal);
+  if (!ended || !WIFEXITED(status_)) return std::nullopt;
+  return WEXITSTATUS(status_);
 }
 
 void ChildProcess::KillGroup() const {

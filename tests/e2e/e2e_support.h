@@ -42,16 +42,15 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool Started() const { return pid_ > 0; }
-  pid_t Pid() const { return pid_; }
   // The exit code, or nullopt when the program has not ended within the time or was killed.
   std::optional<int> WaitForExit(std::chrono::seconds limit);
-  void Signal(int signal) const;
   // Ends every process left in the group.
   void KillGroup() const;
 
  private:
   pid_t pid_ = -1;
   bool reaped_ = false;
+  int status_ = 0;  // valid once reaped
 };
 
 // Polls until condition holds or the time is up; true when it held.
