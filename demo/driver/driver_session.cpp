@@ -48,9 +48,9 @@ DriverSession::DriverSession(DriverOptions options, AppContext& context, MainWin
                              std::ostream& out, std::atomic<DriverPhase>& phase,
                              std::function<void(int, const std::string&)> end)
     : options_(std::move(options)),
-      restartAddress_(options_.navigateAddress.empty()
-                          ? context.settings.siteAddress + "usercenter/index"
-                          : platform::Utf8ToGbk(options_.navigateAddress)),
+      coursePageAddress_(options_.navigateAddress.empty()
+                             ? context.settings.siteAddress + "usercenter/index"
+                             : platform::Utf8ToGbk(options_.navigateAddress)),
       stopAfterLog_(platform::Utf8ToGbk(options_.stopAfterLog)),
       context_(context),
       view_(view),
@@ -71,7 +71,7 @@ void DriverSession::Begin() {
   phase_ = options_.start ? DriverPhase::kAwaitingCourses : DriverPhase::kFollowingLog;
   // Without an address of its own the driver waits for the start page, which has been loading
   // since start-up: its course list may already be in the log.
-  if (!options_.navigateAddress.empty()) OpenPage(restartAddress_);
+  if (!options_.navigateAddress.empty()) OpenPage(coursePageAddress_);
   pollTimer_->start();
   Poll();
 }
@@ -93,7 +93,7 @@ void DriverSession::Poll() {
       // The stop emptied the captured courses: the page must deliver them again.
       stopClicked_ = false;
       phase_ = DriverPhase::kAwaitingCourses;
-      OpenPage(restartAddress_);
+      OpenPage(coursePageAddress_);
     } else if (!taskRunning) {
       end_(0, "");
     }

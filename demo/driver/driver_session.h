@@ -45,8 +45,8 @@ class DriverSession final : public QObject {
   bool ClickButton(const char* name);
 
   const DriverOptions options_;
-  // The page that delivers the courses again after a stop (GBK, like all program texts).
-  const std::string restartAddress_;
+  // The page that delivers the courses: the one asked for, or the start page (GBK).
+  const std::string coursePageAddress_;
   std::string stopAfterLog_;  // GBK, like the log; emptied once the stop has been clicked
   AppContext& context_;
   MainWindowView& view_;
