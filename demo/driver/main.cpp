@@ -12,7 +12,6 @@
 
 #include "demo/driver/driver_options.h"
 #include "demo/driver/driver_session.h"
-#include "platform/tls_trust.h"
 #include "settings/settings.h"
 #include "shell/main_program.h"
 
@@ -71,7 +70,6 @@ int main(int argc, char** argv) {
   const DriverOptions options = *line.options;
 
   if (!HasDisplay()) setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  if (options.caFile) platform::SetExtraCaFile(*options.caFile);
   std::atexit(OnExitDuringStartUp);
   if (options.timeoutSeconds > 0) StartWatchdog(options.timeoutSeconds);
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "platform/tls_trust.h"
 #include "shell/app_context.h"
 #include "shell/lifecycle.h"
 #include "shell/main_window.h"
@@ -15,6 +16,8 @@ int RunMainProgram(int argc, char** argv, const Settings& settings,
   // The browser engine comes from the kit library, loaded later: it needs shared contexts.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
+  // The update service is trusted as these settings say, also when they are not the build's.
+  platform::SetExtraCaFile(settings.caFile);
   AppContext& context =
       InitializeGlobals(settings, ExecutableDirectory(), std::make_shared<QtClock>());
   context.services = ProgramServices();
