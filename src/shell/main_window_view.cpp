@@ -97,9 +97,10 @@ void MainWindowView::BuildControls() {
       PlaceButton(this, "超级按钮_开始", {919, 8, 88, 30}, "开始任务", actions_.onStartClicked);
   startButton_->setFont(ChineseFont(15));
 
-  // A native child window, so the kit can embed its browser view into it.
+  // A plain child widget: the kit puts its browser view inside it. It stays non-native, since a
+  // native child would make its sibling controls native windows too, which the browser's
+  // OpenGL composition then paints black.
   browserHost_ = PlaceControl<QWidget>(this, "外形框1", {7, 46, 1000, 500});
-  browserHost_->setAttribute(Qt::WA_NativeWindow);
 
   logBox_ = PlaceControl<QPlainTextEdit>(this, "编辑框_详情", {7, 555, 1000, 128});
   logBox_->setReadOnly(true);
