@@ -2,13 +2,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "server/certificates.h"
 
 #include <strings.h>
 #include <cstdio>
@@ -69,58 +67,6 @@ bool ReadMore(int socket, std::string& buffer, const std::atomic<bool>& stopping
     return true;
   }
   return false;
-}
-
-using KeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
-using CertPtr = std::unique_ptr<X509, decltype(&X509_free)>;
-
-bool AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
-  X509V3_CTX context;
-  X509V3_set_ctx_nodb(&context);
-  X509V3_set_ctx(&context, issuer, cert, nullptr, nullptr, 0);
-  X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
-  if (!extension) return false;
-  bool added = X509_add_ext(cert, extension, -1) == 1;
-  X509_EXTENSION_free(extension);
-  return added;
-}
-
-// A certificate for key, signed by issuerKey; a self-signed CA when issuer is null.
-CertPtr MakeCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey,
-                        long serial) {
-  CertPtr cert(X509_new(), X509_free);
-  X509* x = cert.get();
-  X509_set_version(x, 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(x), serial);
-  X509_gmtime_adj(X509_getm_notBefore(x), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(x), 7 * 24 * 3600);
-  X509_set_pubkey(x, key);
-  X509_NAME* name = X509_get_subject_name(x);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
-  bool isCa = issuer == nullptr;
-  X509_set_issuer_name(x, isCa ? name : X509_get_subject_name(issuer));
-  X509* signer = isCa ? x : issuer;
-  bool ok = AddExtension(x, signer, NID_subject_key_identifier, "hash");
-  if (isCa) {
-    ok = ok && AddExtension(x, signer, NID_basic_constraints, "critical,CA:TRUE") &&
-         AddExtension(x, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
-  } else {
-    ok = ok && AddExtension(x, signer, NID_basic_constraints, "CA:FALSE") &&
-         AddExtension(x, signer, NID_key_usage, "critical,digitalSignature,keyEncipherment") &&
-         AddExtension(x, signer, NID_ext_key_usage, "serverAuth") &&
-         AddExtension(x, signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost") &&
-         AddExtension(x, signer, NID_authority_key_identifier, "keyid:always");
-  }
-  if (!ok || X509_sign(x, isCa ? key : issuerKey, EVP_sha256()) == 0) cert.reset();
-  return cert;
-}
-
-bool WritePem(const std::string& path, const std::function<int(FILE*)>& write) {
-  FILE* file = std::fopen(path.c_str(), "w");
-  if (!file) return false;
-  bool ok = write(file) == 1;
-  return std::fclose(file) == 0 && ok;
 }
 
 }  // namespace
@@ -275,22 +221,10 @@ void RawHttpServer::ServeConnection(int socket) {
   }
 }
 
-TestCa::TestCa() {
-  caFile_ = dir_.File("ca.pem");
-  certFile_ = dir_.File("server.pem");
-  keyFile_ = dir_.File("server.key");
-  KeyPtr caKey(EVP_EC_gen("P-256"), EVP_PKEY_free);
-  KeyPtr serverKey(EVP_EC_gen("P-256"), EVP_PKEY_free);
-  if (!caKey || !serverKey) return;
-  CertPtr caCert = MakeCertificate(caKey.get(), "autostudy test CA", nullptr, nullptr, 1);
-  if (!caCert) return;
-  CertPtr serverCert = MakeCertificate(serverKey.get(), "127.0.0.1", caCert.get(), caKey.get(), 2);
-  if (!serverCert) return;
-  valid_ = WritePem(caFile_, [&](FILE* f) { return PEM_write_X509(f, caCert.get()); }) &&
-           WritePem(certFile_, [&](FILE* f) { return PEM_write_X509(f, serverCert.get()); }) &&
-           WritePem(keyFile_, [&](FILE* f) {
-             return PEM_write_PrivateKey(f, serverKey.get(), nullptr, nullptr, 0, nullptr, nullptr);
-           });
-}
+TestCa::TestCa()
+    : caFile_(dir_.File(autostudy::demo::kCaFile)),
+      certFile_(dir_.File(autostudy::demo::kServerCertFile)),
+      keyFile_(dir_.File(autostudy::demo::kServerKeyFile)),
+      valid_(autostudy::demo::MakeCertificates(dir_.Path()).empty()) {}
 
 }  // namespace testsupport
