@@ -1,6 +1,15 @@
 'use strict';
 // Helpers shared by the pages: calls to the platform's APIs, the signed-in user, small DOM bits.
 
+// Every signed-in page carries the same header; it is drawn here instead of in each page.
+document.body.insertAdjacentHTML(
+    'afterbegin',
+    '<header class="site-header">' +
+        '<a class="site-logo" href="/usercenter/index">继续教育学习平台</a>' +
+        '<nav><a href="/usercenter/index">个人中心</a>' +
+        '<span class="user-name" id="user-name"></span></nav>' +
+        '</header>');
+
 function request(method, url, body) {
   return new Promise((resolve, reject) => {
     const xhr = new XMLHttpRequest();
