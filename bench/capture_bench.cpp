@@ -4,9 +4,9 @@
 
 #include <memory>
 
+#include "appcore/app_context.h"
 #include "automation/course_capture.h"
 #include "settings/settings.h"
-#include "shell/app_context.h"
 #include "weblib/text.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "appcore/activity_log.h"
+#include "appcore/app_context.h"
 #include "fast_clock.h"
-#include "shell/activity_log.h"
-#include "shell/app_context.h"
 
 namespace {
 

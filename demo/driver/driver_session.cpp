@@ -4,8 +4,10 @@
 #include <QTimer>
 #include <iostream>
 
+#include "appcore/app_context.h"
 #include "platform/codepage.h"
-#include "shell/app_context.h"
+#include "platform/utf8_literal.h"
+#include "qtbridge/qt_text.h"
 #include "shell/main_window_view.h"
 
 namespace autostudy::driver {
@@ -16,9 +18,7 @@ constexpr int kPollMilliseconds = 250;
 // The capture logs this once the page's course list has been stored.
 constexpr char kCoursesCollected[] = "课程已收集完成";
 
-std::string Utf8(std::u8string_view text) {
-  return {text.begin(), text.end()};
-}
+using platform::Utf8;
 
 bool AnyLineHolds(const std::vector<std::string>& lines, const std::string& text) {
   for (const std::string& line : lines) {
@@ -123,7 +123,7 @@ void DriverSession::ClickStart() {
 }
 
 bool DriverSession::ClickButton(const char* name) {
-  auto* button = view_.findChild<QPushButton*>(ToQString(name));
+  auto* button = view_.findChild<QPushButton*>(qtbridge::ToQString(name));
   if (!button) {
     end_(1, "the main window has no button " + platform::GbkToUtf8(name));
     return false;

@@ -1,13 +1,12 @@
 #include "server/catalog.h"
 
 #include <string_view>
+#include "platform/utf8_literal.h"
 
 namespace autostudy::demo {
 namespace {
 
-std::string Utf8(std::u8string_view text) {
-  return std::string(reinterpret_cast<const char*>(text.data()), text.size());
-}
+using platform::Utf8;
 
 // Five questions about the course; the answers are given as a string of five letters.
 std::vector<Question> MakeQuestions(std::u8string_view topic, std::string_view answers) {

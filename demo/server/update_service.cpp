@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <fstream>
 #include <sstream>
+#include "platform/utf8_literal.h"
 
 namespace autostudy::demo {
 
@@ -15,9 +16,7 @@ const char kProductTitle[] =
 
 namespace {
 
-std::string Utf8(std::u8string_view text) {
-  return std::string(reinterpret_cast<const char*>(text.data()), text.size());
-}
+using platform::Utf8;
 
 std::string Section(const std::string& title, const QJsonObject& members, bool quoteEntities) {
   std::string json = QJsonDocument(members).toJson(QJsonDocument::Compact).toStdString();

@@ -2,9 +2,9 @@
 
 #include <string_view>
 
+#include "appcore/activity_log.h"
+#include "appcore/app_context.h"
 #include "platform/codepage.h"
-#include "shell/activity_log.h"
-#include "shell/app_context.h"
 #include "weblib/text.h"
 
 namespace autostudy {
@@ -19,10 +19,6 @@ std::string LastParameterValue(const std::string& address, std::string_view mark
   std::string value = weblib::TextAfterLast(address, marker);
   if (weblib::FindText(value, "&") != -1) value = weblib::TextBeforeFirst(value, "&");
   return value;
-}
-
-void StoreIfEmpty(std::string& field, std::string text) {
-  if (field.empty()) field = std::move(text);
 }
 
 }  // namespace
@@ -51,66 +47,49 @@ void OnResourceResponse(AppContext& context, int /*value*/, const std::string& a
     std::string userId = weblib::TextBetween(address, "userId=", "&");
     std::string trainingId = weblib::TextBetween(address, "trainingId=", "&");
     std::string courseList = body();
-    {
-      std::lock_guard lock(context.studyStateLock);
-      context.studyState.userId = userId;
-      context.studyState.trainingId = trainingId;
-      context.studyState.courseListJson = std::move(courseList);
-    }
+    context.study.Update([&](StudyState& state) {
+      state.userId = userId;
+      state.trainingId = trainingId;
+      state.courseListJson = std::move(courseList);
+    });
     AddLogLine(context, "课程已收集完成 uid=" + userId + " tid=" + trainingId);
   }
 
   if (AddressHas(address, "practice/queryCoursePractices")) {
-    std::string answers = body();
-    {
-      std::lock_guard lock(context.studyStateLock);
-      StoreIfEmpty(context.studyState.answersJson, std::move(answers));
-    }
+    context.study.SetIfEmpty(&StudyState::answersJson, body());
     AddLogLine(context, "答案已收集完成3333333333333333333333");
   }
 
   if (AddressHas(address, "video/getUserCoursePercent")) {
     std::string videoUuid = LastParameterValue(address, "uuid=");
-    {
-      std::lock_guard lock(context.studyStateLock);
-      context.studyState.videoUuid = videoUuid;
-    }
+    context.study.Set(&StudyState::videoUuid, videoUuid);
     AddLogLine(context, "获取.uuid " + videoUuid);
-    std::string progress = body();
-    std::lock_guard lock(context.studyStateLock);
-    StoreIfEmpty(context.studyState.courseProgressJson, std::move(progress));
+    context.study.SetIfEmpty(&StudyState::courseProgressJson, body());
   }
 
   if (AddressHas(address, "study/project/getProjectCourse?trainingId")) {
     std::string projectId = LastParameterValue(address, "&projectId=");
-    {
-      std::lock_guard lock(context.studyStateLock);
-      context.studyState.projectId = projectId;
-    }
+    context.study.Set(&StudyState::projectId, projectId);
     AddLogLine(context, "获取.pid " + projectId);
     std::string trainingId = weblib::TextBetween(address, "trainingId=", "&");
     std::string courseList = body();
     std::string userId;
-    {
-      std::lock_guard lock(context.studyStateLock);
-      context.studyState.trainingId = trainingId;
-      context.studyState.courseListJson = std::move(courseList);
-      userId = context.studyState.userId;
-    }
+    context.study.Update([&](StudyState& state) {
+      state.trainingId = trainingId;
+      state.courseListJson = std::move(courseList);
+      userId = state.userId;
+    });
     AddLogLine(context, "课程已收集完成 uid=" + userId + " tid=" + trainingId);
   }
 
   if (AddressHas(address, "student/listStudentTrainingApp?userId")) {
     std::string userId =
         std::to_string(weblib::IntegerValue(weblib::TextBetween(address, "userId=", "&")));
-    std::lock_guard lock(context.studyStateLock);
-    context.studyState.userId = userId;
+    context.study.Set(&StudyState::userId, std::move(userId));
   }
 
   if (AddressHas(address, "api/study/courseware/getCourseWareByCourse")) {
-    std::string courseware = body();
-    std::lock_guard lock(context.studyStateLock);
-    StoreIfEmpty(context.studyState.coursewareJson, std::move(courseware));
+    context.study.SetIfEmpty(&StudyState::coursewareJson, body());
   }
 }
 

@@ -1,27 +1,23 @@
 #include "automation/playback_monitor.h"
 
-#include "automation/study_task.h"
-#include "shell/activity_log.h"
-#include "shell/app_context.h"
-#include "shell/worker_thread.h"
+#include "appcore/activity_log.h"
+#include "appcore/app_context.h"
+#include "appcore/page_selectors.h"
+#include "appcore/waits.h"
+#include "appcore/worker_thread.h"
 #include "weblib/regex_matcher.h"
 #include "weblib/text.h"
 
 namespace autostudy {
 namespace {
 
-constexpr char kPlayButton[] = ".plyr__controls button";
-constexpr char kProgressLine[] = ".video_dabiao";
-constexpr char kPrimaryButtonLabel[] = ".el-message-box__btns button.el-button--primary span";
-constexpr char kPrimaryButton[] = ".el-message-box__btns button.el-button--primary";
-constexpr char kFooterButtonLabel[] = ".dialog-footer button span";
-constexpr char kFooterButton[] = ".dialog-footer button";
+using namespace selectors;
 
 // The progress line holds two percentages, each after a full-width colon: the target first,
 // the reached value second. True when it set CourseFinished.
 bool TestProgress(AppContext& context, weblib::RegexMatcher& matcher,
                   const std::string& progressText) {
-  matcher.Match("：(.*?)%", progressText, false, false, true, true);
+  matcher.Match("：(.*?)%", progressText, {.multiline = false, .quoteMarker = true});
   const int64_t target = weblib::IntegerValue(matcher.SubmatchText(1, 1));
   const int64_t reached = weblib::IntegerValue(matcher.SubmatchText(2, 1));
   // A page still at 0, 1 or 2 percent never counts, even against a target as low.
@@ -57,10 +53,8 @@ void MonitorTick(AppContext& context) {
 
 void ConfirmPlayDialog(AppContext& context) {
   auto browser = context.browser.Get();
-  if (browser->ElementText(".el-message-box__wrapper .el-message-box__btns button span") ==
-      "确认") {
-    browser->ClickElement(".el-message-box__btns button");
-  }
+  if (browser->ElementText(kPlayDialogButtonLabel) == "确认")
+    browser->ClickElement(kPlayDialogButton);
 }
 
 int CheckCourseFinished(AppContext& context) {

@@ -1,20 +1,17 @@
 #include "automation/study_task.h"
 
-#include <algorithm>
-#include <chrono>
-#include <limits>
 #include <string>
 
-#include "shell/activity_log.h"
-#include "shell/app_context.h"
+#include "appcore/activity_log.h"
+#include "appcore/app_context.h"
+#include "appcore/page_selectors.h"
+#include "appcore/waits.h"
 #include "weblib/json_document.h"
 #include "weblib/text.h"
 
 namespace autostudy {
 namespace {
 
-constexpr char kOptionLabels[] = "ul li label";
-constexpr char kSubmitButton[] = ".sjm_submit a";
 // Every question of a practice shows five options.
 constexpr int kOptionsPerQuestion = 5;
 
@@ -67,7 +64,7 @@ class StudyTask {
       if (WaitForVideo()) {
         progress_.Parse(Field(&StudyState::courseProgressJson));
         if (progress_.GetText("data.pricticeScore") == "100") {
-          EmptyCourseFields();
+          context_.study.ClearCourseFields();
         } else {
           courseware_.Parse(Field(&StudyState::coursewareJson));
           courseFieldId = courseware_.GetText("data.courseFieldID");
@@ -108,7 +105,7 @@ class StudyTask {
           if (weblib::IntegerValue(courseList_.GetText(state + ".courseState")) == 2) {
             AddLogLine(context_, "当前课题已经做过练习题，得分：" +
                                      courseList_.GetText(state + ".practiseScore"));
-            WaitPumping(context_, 2, 1);
+            WaitPumping(context_, 2, TimeUnit::kSeconds);
           } else {
             PracticeCourse(courseId, courseFieldId, courseName, projectId);
           }
@@ -131,7 +128,7 @@ class StudyTask {
       context_.window.SetStartEnabled(false);
       if (context_.courseFinished) return true;
       if (context_.stopRequested) return false;
-      WaitPumping(context_, 5000, 0);
+      WaitPumping(context_, 5000, TimeUnit::kMilliseconds);
       AddLogLine(context_, "任务正在执行中...请耐心等待,可点击.中止任务");
       PumpPendingInput(context_);
     }
@@ -139,7 +136,7 @@ class StudyTask {
 
   void PracticeCourse(const std::string& courseId, const std::string& courseFieldId,
                       const std::string& courseName, const std::string& projectId) {
-    SetField(&StudyState::answersJson, {});
+    context_.study.Set(&StudyState::answersJson, {});
     Navigate(PracticePageAddress(courseId, courseFieldId, courseName, projectId));
     context_.window.ReplaceLogText("正在执行.答题任务 " + courseName);
     AnswerPractice();
@@ -150,7 +147,7 @@ class StudyTask {
   void AnswerPractice() {
     auto browser = context_.browser.Get();
     // Each count is a round trip to the page, which paces the poll.
-    while (browser->CountElements(kOptionLabels) <= 4) {
+    while (browser->CountElements(selectors::kOptionLabels) <= 4) {
       if (context_.stopRequested) return;
     }
     answers_.Parse(Field(&StudyState::answersJson));
@@ -161,8 +158,8 @@ class StudyTask {
       for (int option = 1; option <= kOptionsPerQuestion; ++option) {
         ++h;
         // The answer is a label's leading letter.
-        if (answer == browser->ElementText(kOptionLabels, h).substr(0, 1)) {
-          browser->ClickElement(kOptionLabels, h);
+        if (answer == browser->ElementText(selectors::kOptionLabels, h).substr(0, 1)) {
+          browser->ClickElement(selectors::kOptionLabels, h);
           AddLogLine(context_, "选择了 " + answer);
         }
         if (context_.stopRequested) break;
@@ -170,10 +167,10 @@ class StudyTask {
       if (context_.stopRequested) break;
     }
     // A stop while ticking still submits what was ticked so far.
-    browser->ClickElement(kSubmitButton, 1);
+    browser->ClickElement(selectors::kSubmitButton, 1);
     AddLogLine(context_, "提交试题 ");
-    if (projectPageMode_) EmptyCourseFields();
-    WaitPumping(context_, 2000, 0);
+    if (projectPageMode_) context_.study.ClearCourseFields();
+    WaitPumping(context_, 2000, TimeUnit::kMilliseconds);
   }
 
   std::string VideoPageAddress(const std::string& projectId, const std::string& courseId) {
@@ -198,22 +195,7 @@ class StudyTask {
     context_.window.SetStatusText(std::to_string(j) + " / " + std::to_string(count));
   }
 
-  std::string Field(std::string StudyState::*field) {
-    std::lock_guard lock(context_.studyStateLock);
-    return context_.studyState.*field;
-  }
-
-  void SetField(std::string StudyState::*field, std::string value) {
-    std::lock_guard lock(context_.studyStateLock);
-    context_.studyState.*field = std::move(value);
-  }
-
-  void EmptyCourseFields() {
-    std::lock_guard lock(context_.studyStateLock);
-    context_.studyState.coursewareJson.clear();
-    context_.studyState.courseProgressJson.clear();
-    context_.studyState.answersJson.clear();
-  }
+  std::string Field(StudyField field) { return context_.study.Get(field); }
 
   AppContext& context_;
   bool projectPageMode_ = false;
@@ -227,22 +209,6 @@ class StudyTask {
 
 void RunStudyTask(AppContext& context) {
   StudyTask(context).Run();
-}
-
-bool WaitPumping(AppContext& context, int64_t amount, int unit) {
-  static constexpr int64_t kUnitMilliseconds[] = {1, 1000, 60000, 3600000};
-  const int64_t factor = unit >= 1 && unit <= 3 ? kUnitMilliseconds[unit] : 1;
-  int64_t milliseconds = 0;
-  if (__builtin_mul_overflow(amount, factor, &milliseconds)) {
-    milliseconds = amount < 0 ? 0 : std::numeric_limits<int64_t>::max();
-  }
-  // A due time in the past ends the wait at once.
-  context.clock->Wait(std::chrono::milliseconds(std::max<int64_t>(milliseconds, 0)));
-  return true;
-}
-
-void PumpPendingInput(AppContext& context) {
-  context.clock->PumpPendingInput();
 }
 
 }  // namespace autostudy

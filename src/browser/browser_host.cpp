@@ -2,14 +2,14 @@
 
 #include <memory>
 
-#include "shell/activity_log.h"
-#include "shell/app_context.h"
+#include "appcore/activity_log.h"
+#include "appcore/app_context.h"
+#include "appcore/page_selectors.h"
 
 namespace autostudy {
 namespace {
 
 constexpr int kBrowserNumber = 0;
-const char* const kPlayerButton = ".plyr__controls button";
 
 // The kit's objects live as long as the process; the program never deletes them.
 template <class Interface>
@@ -76,8 +76,8 @@ void OnPageLoaded(AppContext& context) {
 void OnVideoPlayOrPause(AppContext& context) {
   const auto browser = context.browser.Get();
   // "Play" means the player offers to play: the video stands still.
-  if (browser->ElementAttribute(kPlayerButton, "aria-label", 1) != "Play") return;
-  browser->ClickElement(kPlayerButton, 1);
+  if (browser->ElementAttribute(selectors::kPlayButton, "aria-label", 1) != "Play") return;
+  browser->ClickElement(selectors::kPlayButton, 1);
   AddLogLine(context, "自动点击播放视频");
 }
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "browser/kit_interface.h"
+#include "kitapi/kit_interface.h"
 
 namespace autostudy {
 

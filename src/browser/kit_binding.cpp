@@ -5,10 +5,12 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QThread>
 #include <cstdio>
-#include <filesystem>
 #include <string>
+
+#include "platform/files.h"
+#include "platform/utf8_literal.h"
+#include "qtbridge/gui_thread.h"
 
 namespace autostudy {
 namespace {
@@ -20,25 +22,21 @@ constexpr char kKitLibrary[] = "WebView2Plus.dll";
 void* OpenKitLibrary(std::string& failure) {
   if (void* library = dlopen(kKitLibrary, RTLD_NOW | RTLD_GLOBAL)) return library;
   failure = dlerror();
-  std::error_code error;
-  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return nullptr;
-  const auto besideProgram = program.parent_path() / kKitLibrary;
-  if (!std::filesystem::exists(besideProgram, error)) return nullptr;
-  void* library = dlopen(besideProgram.c_str(), RTLD_NOW | RTLD_GLOBAL);
+  const std::string besideProgram = platform::ProgramDirectory() + "/" + kKitLibrary;
+  if (!platform::IsFile(besideProgram)) return nullptr;
+  void* library = platform::LoadDll(besideProgram, platform::Loader::kUsual);
   if (!library) failure = dlerror();
   return library;
 }
 
 [[noreturn]] void EndWithBindingError(const char* exportName, const std::string& failure) {
-  const std::string message = reinterpret_cast<const char*>(u8"致命错误：无法从 ") +
-                              std::string(kKitLibrary) +
-                              reinterpret_cast<const char*>(u8" 取得导出函数 ") + exportName +
+  const std::string message = platform::Utf8(u8"致命错误：无法从 ") + kKitLibrary +
+                              platform::Utf8(u8" 取得导出函数 ") + exportName +
                               (failure.empty() ? std::string() : " (" + failure + ")");
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
-  auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
-  if (application && QThread::currentThread() == application->thread()) {
+  // A message box needs the widgets application and its thread.
+  if (qtbridge::OnGuiThread() && qobject_cast<QApplication*>(QCoreApplication::instance())) {
     QMessageBox::critical(nullptr, QString::fromUtf8(u8"信息："), QString::fromStdString(message));
   }
   _exit(1);

@@ -4,7 +4,7 @@
 // export's name. A library or export that cannot be bound ends the program with an error that
 // names both.
 
-#include "browser/kit_interface.h"
+#include "kitapi/kit_interface.h"
 
 namespace autostudy {
 

@@ -9,7 +9,11 @@
 #include <memory>
 #include <mutex>
 
+#include "qtbridge/gui_thread.h"
+
 namespace browserkit {
+
+using qtbridge::OnGuiThread;
 namespace {
 
 // A page that never answers (a hung renderer) must not hold the caller for ever.
@@ -42,11 +46,6 @@ void StartScript(const QPointer<QWebEnginePage>& page, const QString& script, qu
 }
 
 }  // namespace
-
-bool OnGuiThread() {
-  auto* application = QCoreApplication::instance();
-  return application && QThread::currentThread() == application->thread();
-}
 
 void RunOnGuiThread(const std::function<void()>& task) {
   if (OnGuiThread()) {

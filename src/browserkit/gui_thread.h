@@ -11,8 +11,6 @@
 
 namespace browserkit {
 
-bool OnGuiThread();
-
 // Runs task on the GUI thread and returns once it has run.
 void RunOnGuiThread(const std::function<void()>& task);
 

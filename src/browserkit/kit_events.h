@@ -5,7 +5,7 @@
 #include <map>
 #include <mutex>
 
-#include "browser/kit_interface.h"
+#include "kitapi/kit_interface.h"
 
 namespace browserkit {
 

@@ -10,14 +10,17 @@
 #include <QWidget>
 #include <mutex>
 
-#include "browser/kit_interface.h"
 #include "gui_thread.h"
 #include "kit_events.h"
 #include "kit_profile.h"
-#include "program_text.h"
+#include "kitapi/kit_interface.h"
+#include "qtbridge/qt_text.h"
 #include "web_browser.h"
 
 namespace browserkit {
+
+using qtbridge::FromQString;
+using qtbridge::ToQString;
 namespace {
 
 struct KitState {
@@ -51,7 +54,7 @@ using namespace browserkit;
 extern "C" __attribute__((visibility("default"))) int webview2_startinit(const char* dataFolder) {
   AllowRunningAsRoot();
   std::lock_guard lock(Kit().lock);
-  Kit().dataFolder = FromProgramText(dataFolder ? dataFolder : "");
+  Kit().dataFolder = ToQString(dataFolder ? dataFolder : "");
   return 1;
 }
 
@@ -74,9 +77,9 @@ extern "C" __attribute__((visibility("default"))) browser::Browser* yisinwebview
     browserNumber = Kit().openedBrowsers++;
   }
   if (options && !options->Text(browser::BrowserOpenOptions::kDataFolderField).empty()) {
-    dataFolder = FromProgramText(options->Text(browser::BrowserOpenOptions::kDataFolderField));
+    dataFolder = ToQString(options->Text(browser::BrowserOpenOptions::kDataFolderField));
   }
-  const QUrl address(FromProgramText(startAddress ? startAddress : ""));
+  const QUrl address(ToQString(startAddress ? startAddress : ""));
   browser::Browser* opened = nullptr;
   RunOnGuiThread([&] {
     opened =

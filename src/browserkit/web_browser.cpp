@@ -11,9 +11,12 @@
 
 #include "gui_thread.h"
 #include "page_bridge.h"
-#include "program_text.h"
+#include "qtbridge/qt_text.h"
 
 namespace browserkit {
+
+using qtbridge::FromQString;
+using qtbridge::ToQString;
 namespace {
 
 // Element operations run apart from the page's own scripts, so that nothing the page redefines
@@ -97,7 +100,7 @@ void WebBrowser::ReportAddress(const QUrl& address) {
     std::lock_guard lock(handlersLock_);
     handler = addressHandler_;
   }
-  if (handler) handler(0, ToProgramText(address.toString(QUrl::FullyEncoded)));
+  if (handler) handler(0, FromQString(address.toString(QUrl::FullyEncoded)));
 }
 
 void WebBrowser::ReportResponse(const QString& address, const QString& method,
@@ -110,14 +113,14 @@ void WebBrowser::ReportResponse(const QString& address, const QString& method,
     }
     // Base64 is plain ASCII: the same bytes in every code page.
     if (handler) {
-      handler(0, ToProgramText(address), ToProgramText(method), ToProgramText(headers),
+      handler(0, FromQString(address), FromQString(method), FromQString(headers),
               base64Body.toStdString());
     }
   });
 }
 
 void WebBrowser::Navigate(const std::string& address) {
-  const QUrl url(FromProgramText(address));
+  const QUrl url(ToQString(address));
   RunOnGuiThread([&] {
     if (view_) view_->load(url);
   });
@@ -134,7 +137,7 @@ QVariant WebBrowser::OnElement(const std::string& selector, int index, const QSt
                              "  if (!element) return null;"
                              "  %1"
                              "})(%2, %3, %4)")
-                             .arg(operation, ScriptLiteral(FromProgramText(selector)),
+                             .arg(operation, ScriptLiteral(ToQString(selector)),
                                   QString::number(index < 1 ? 1 : index), ScriptLiteral(argument));
   return EvaluateScript(page_, script, kElementWorld);
 }
@@ -144,15 +147,15 @@ std::string WebBrowser::ElementText(const std::string& selector, int index) {
       OnElement(selector, index,
                 QStringLiteral("return typeof element.innerText === 'string' ? element.innerText"
                                " : element.textContent;"));
-  return ToProgramText(text.toString());
+  return FromQString(text.toString());
 }
 
 std::string WebBrowser::ElementAttribute(const std::string& selector, const std::string& attribute,
                                          int index) {
   const QVariant value =
       OnElement(selector, index, QStringLiteral("return element.getAttribute(argument);"),
-                FromProgramText(attribute));
-  return ToProgramText(value.toString());
+                ToQString(attribute));
+  return FromQString(value.toString());
 }
 
 void WebBrowser::ClickElement(const std::string& selector, int index) {
@@ -169,7 +172,7 @@ int WebBrowser::CountElements(const std::string& selector) {
           "(function (selector) {"
           "  try { return document.querySelectorAll(selector).length; } catch (e) { return 0; }"
           "})(%1)")
-          .arg(ScriptLiteral(FromProgramText(selector)));
+          .arg(ScriptLiteral(ToQString(selector)));
   return EvaluateScript(page_, script, kElementWorld).toInt();
 }
 
@@ -178,7 +181,7 @@ std::string WebBrowser::CurrentAddress() {
   RunOnGuiThread([&] {
     if (view_) address = view_->url();
   });
-  return ToProgramText(address.toString(QUrl::FullyEncoded));
+  return FromQString(address.toString(QUrl::FullyEncoded));
 }
 
 void WebBrowser::SetZoomFactor(double factor) {

@@ -13,8 +13,8 @@
 #include <mutex>
 #include <string>
 
-#include "browser/kit_interface.h"
 #include "kit_events.h"
+#include "kitapi/kit_interface.h"
 
 namespace browserkit {
 

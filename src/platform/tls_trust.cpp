@@ -6,8 +6,6 @@
 #include <mutex>
 #include <string>
 
-#include "settings/settings.h"
-
 namespace platform {
 namespace {
 
@@ -15,7 +13,7 @@ std::mutex trustMutex;
 
 // Never destroyed: a transfer may still connect while the process ends.
 std::string& ExtraCaFileLocked() {
-  static auto* file = new std::string(autostudy::BuildSettings().caFile);
+  static auto* file = new std::string;
   return *file;
 }
 

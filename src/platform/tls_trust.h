@@ -9,8 +9,8 @@
 
 namespace platform {
 
-// The extra CA file for all later connections of the process; empty for none. Until a program
-// sets it, the build setting (the configured CA file) holds.
+// The extra CA file for all later connections of the process; empty for none. Each program sets
+// its settings' CA file at start.
 void SetExtraCaFile(std::string path);
 std::string ExtraCaFile();
 

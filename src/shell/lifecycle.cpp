@@ -3,11 +3,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
-#include "platform/codepage.h"
-#include "shell/app_context.h"
+#include "appcore/app_context.h"
 
 namespace autostudy {
 namespace {
@@ -46,8 +43,7 @@ void ReleaseGlobals(AppContext& context) {
 }
 
 void ClearStudyState(AppContext& context) {
-  std::lock_guard lock(context.studyStateLock);
-  context.studyState = StudyState{};
+  context.study.Clear();
 }
 
 void TerminateSelf() {
@@ -56,14 +52,6 @@ void TerminateSelf() {
 
 void OnMainWindowDestroying() {
   TerminateSelf();
-}
-
-std::string ExecutableDirectory() {
-  std::error_code error;
-  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return {};
-  // Like every program text the directory is GBK; the platform edge turns it back into UTF-8.
-  return platform::Utf8ToGbk(executable.parent_path().string());
 }
 
 }  // namespace autostudy

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "appcore/clock.h"
 #include "settings/settings.h"
-#include "shell/clock.h"
 
 namespace autostudy {
 
@@ -25,7 +25,7 @@ AppContext& InitializeGlobals(Settings settings, std::string programDirectory,
 void ReleaseGlobals();
 void ReleaseGlobals(AppContext& context);
 
-// Empties all eight StudyState texts under studyStateLock.
+// Empties all eight StudyState texts.
 void ClearStudyState(AppContext& context);
 
 // Ends the process at once with exit code 0, without exit handlers or stopping other threads.
@@ -33,9 +33,5 @@ void ClearStudyState(AppContext& context);
 
 // The main window is going away: the process ends here.
 [[noreturn]] void OnMainWindowDestroying();
-
-// The directory of the running executable as GBK text, without a trailing "/"; empty if it
-// cannot be read.
-std::string ExecutableDirectory();
 
 }  // namespace autostudy

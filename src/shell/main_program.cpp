@@ -2,8 +2,9 @@
 
 #include <QApplication>
 
+#include "appcore/app_context.h"
+#include "platform/files.h"
 #include "platform/tls_trust.h"
-#include "shell/app_context.h"
 #include "shell/lifecycle.h"
 #include "shell/main_window.h"
 #include "shell/program_services.h"
@@ -19,7 +20,7 @@ int RunMainProgram(int argc, char** argv, const Settings& settings,
   // The update service is trusted as these settings say, also when they are not the build's.
   platform::SetExtraCaFile(settings.caFile);
   AppContext& context =
-      InitializeGlobals(settings, ExecutableDirectory(), std::make_shared<QtClock>());
+      InitializeGlobals(settings, platform::ProgramDirectory(), std::make_shared<QtClock>());
   context.services = ProgramServices();
   const auto window = OpenMainWindow(context);
   if (afterStartup) afterStartup(context, *window);

@@ -1,6 +1,6 @@
 #include "shell/main_window.h"
 
-#include "shell/app_context.h"
+#include "appcore/app_context.h"
 #include "shell/lifecycle.h"
 #include "shell/startup.h"
 #include "shell/task_control.h"

@@ -9,9 +9,11 @@
 #include <QTimer>
 #include <ranges>
 
-#include "platform/codepage.h"
+#include "qtbridge/qt_text.h"
 
 namespace autostudy {
+
+using qtbridge::ToQString;
 namespace {
 
 constexpr int kMonitorIntervalMs = 2000;
@@ -52,11 +54,6 @@ QPushButton* PlaceButton(QWidget* parent, const char* name, QRect geometry, cons
 }
 
 }  // namespace
-
-QString ToQString(const std::string& gbk) {
-  const std::string utf8 = platform::GbkToUtf8(gbk);
-  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
 
 MainWindowView::MainWindowView(MainWindowModel& model, Actions actions)
     : model_(model), actions_(std::move(actions)) {

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/main_window_model.h"
+#include "appcore/main_window_model.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -16,9 +16,6 @@ class QPushButton;
 class QTimer;
 
 namespace autostudy {
-
-// A GBK program text as a Qt string.
-QString ToQString(const std::string& gbk);
 
 class MainWindowView final : public QWidget {
  public:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/shell_services.h"
+#include "appcore/shell_services.h"
 
 namespace autostudy {
 

@@ -6,15 +6,11 @@
 #include <QTimer>
 #include <thread>
 
+#include "qtbridge/gui_thread.h"
+
 namespace autostudy {
-namespace {
 
-bool OnGuiThread() {
-  const QCoreApplication* application = QCoreApplication::instance();
-  return application && QThread::currentThread() == application->thread();
-}
-
-}  // namespace
+using qtbridge::OnGuiThread;
 
 void QtClock::Wait(std::chrono::milliseconds duration) {
   if (!OnGuiThread()) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/clock.h"
+#include "appcore/clock.h"
 
 namespace autostudy {
 

@@ -1,8 +1,8 @@
 #include "shell/startup.h"
 
+#include "appcore/activity_log.h"
+#include "appcore/app_context.h"
 #include "browser/browser_host.h"
-#include "shell/activity_log.h"
-#include "shell/app_context.h"
 #include "shell/lifecycle.h"
 
 namespace autostudy {

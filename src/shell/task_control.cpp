@@ -1,10 +1,10 @@
 #include "shell/task_control.h"
 
+#include "appcore/activity_log.h"
+#include "appcore/app_context.h"
+#include "appcore/worker_thread.h"
 #include "browser/browser_host.h"
-#include "shell/activity_log.h"
-#include "shell/app_context.h"
 #include "shell/lifecycle.h"
-#include "shell/worker_thread.h"
 #include "weblib/text.h"
 
 namespace autostudy {

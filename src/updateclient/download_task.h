@@ -8,25 +8,14 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <vector>
 
+#include "appcore/download_tasks.h"
 #include "platform/event.h"
-#include "weblib/lock.h"
 
 namespace updateclient {
 
-struct DownloadTask {
-  int32_t taskId = 0;                                // the caller's id; 0 when it gave none
-  std::shared_ptr<platform::Event> completionEvent;  // set by the downloader when it has ended
-  std::string savePath;
-  std::thread workerThread;
-};
-
-// The process-wide task list, in start order; every read or change holds lock.
-struct DownloadTasks {
-  std::vector<std::shared_ptr<DownloadTask>> list;
-  weblib::Lock lock;
-};
+using autostudy::DownloadTask;
+using autostudy::DownloadTasks;
 
 using DownloadRoutine = void (*)(DownloadTasks& tasks, std::string address, std::string savePath,
                                  int32_t taskId, std::shared_ptr<platform::Event> completionEvent);

@@ -4,12 +4,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "appcore/activity_log.h"
+#include "appcore/app_context.h"
 #include "platform/codepage.h"
-#include "shell/activity_log.h"
-#include "shell/app_context.h"
+#include "platform/files.h"
 #include "updateclient/download_task.h"
-#include "updateclient/update_protocol.h"
 #include "updateclient/updater_launch.h"
+#include "updateprotocol/update_protocol.h"
 #include "weblib/charset.h"
 #include "weblib/http_client.h"
 #include "weblib/json_document.h"
@@ -27,19 +28,19 @@ UpdateCheckResult RunUpdateCheck(autostudy::AppContext& context) {
   weblib::JsonDocument document;
   const std::string updaterPath = context.programDirectory + "/update.exe";
 
-  if (!FileExists(updaterPath)) {
+  if (!platform::IsFile(updaterPath)) {
     StartDownloadTask(context.downloadTasks, context.settings.updaterDownloadAddress, updaterPath);
     WaitForDownloadTasks(context.downloadTasks);
     // The downloader keeps whatever body came back, an error page too; such a file is no
     // updater and would stop the next start from fetching a real one.
-    if (FileExists(updaterPath) && !PassesUpdaterCheck(context.settings, updaterPath)) {
+    if (platform::IsFile(updaterPath) && !PassesUpdaterCheck(context.settings, updaterPath)) {
       std::remove(platform::GbkToUtf8(updaterPath).c_str());
     }
     return UpdateCheckResult::kEndProgram;
   }
 
   weblib::HttpRequestOptions request;
-  request.method = 0;
+  request.method = weblib::HttpMethod::kGet;
   request.postText = std::string(kUpdateRequestBody);
   request.extraHeaders = "User-Agent: " + std::string(kUpdateUserAgent);
   const std::string answer =
@@ -55,7 +56,8 @@ UpdateCheckResult RunUpdateCheck(autostudy::AppContext& context) {
 
   const int order = CompareVersionText(context.programVersion, version);
   if (order > 0) return UpdateCheckResult::kEndProgram;
-  if (order < 0 && FileExists(updaterPath) && PassesUpdaterCheck(context.settings, updaterPath)) {
+  if (order < 0 && platform::IsFile(updaterPath) &&
+      PassesUpdaterCheck(context.settings, updaterPath)) {
     StartProgram(updaterPath, context.productTitle);
     return UpdateCheckResult::kEndProgram;
   }

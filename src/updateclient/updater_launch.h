@@ -1,16 +1,12 @@
 #pragma once
 
-// The updater file next to the main program: whether it is there, whether it may be run, and
-// its start.
+// The updater file next to the main program: whether it may be run, and its start.
 
 #include <string_view>
 
 #include "settings/settings.h"
 
 namespace updateclient {
-
-// True when an entry of that name (GBK path) exists and is not a directory.
-bool FileExists(std::string_view path);
 
 // True when the file carries a valid signature of the publisher named in the settings, made
 // with the key given there. A file that fails counts as absent.

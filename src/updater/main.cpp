@@ -7,21 +7,23 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "platform/files.h"
+#include "platform/tls_trust.h"
+#include "qtbridge/qt_text.h"
 #include "settings/settings.h"
 #include "updater/updater.h"
 #include "updater/updater_window.h"
 
 int main(int argc, char** argv) {
   // Taken before Qt sees the command line; the program path is left out.
-  std::vector<std::string> arguments;
-  for (int i = 1; i < argc; ++i) arguments.push_back(platform::Utf8ToGbk(argv[i]));
+  const std::vector<std::string> arguments = platform::ProgramArguments(argc, argv);
 
   QApplication application(argc, argv);
+  const autostudy::Settings& settings = autostudy::BuildSettings();
+  platform::SetExtraCaFile(settings.caFile);
   updater::UpdaterWindow window;
   updater::UpdaterContext context(
-      autostudy::BuildSettings(),
-      platform::Utf8ToGbk(QCoreApplication::applicationDirPath().toStdString()), window);
+      settings, qtbridge::FromQString(QCoreApplication::applicationDirPath()), window);
   window.show();
   QTimer::singleShot(0, &window, [&] { updater::StartUpdate(context, arguments); });
   application.exec();

@@ -8,7 +8,7 @@
 #include "platform/code_signature.h"
 #include "platform/codepage.h"
 #include "platform/url_download.h"
-#include "updateclient/update_protocol.h"
+#include "updateprotocol/update_protocol.h"
 #include "weblib/charset.h"
 #include "weblib/header_list.h"
 #include "weblib/http_client.h"
@@ -120,7 +120,7 @@ std::string FetchUpdateInfo(const UpdaterContext& context) {
   weblib::HeaderList headers;
   headers.Add("User-Agent", updateclient::kUpdateUserAgent);
   weblib::HttpRequestOptions request;
-  request.method = 1;
+  request.method = weblib::HttpMethod::kPost;
   request.postText = std::string(updateclient::kUpdateRequestBody);
   request.extraHeaders = headers.ToHeaderText();
   return weblib::ConvertCharset(weblib::SendHttpRequest(context.updateServiceAddress, request));

@@ -7,33 +7,28 @@
 #include <QProgressBar>
 #include <QThread>
 
-#include "platform/codepage.h"
+#include "qtbridge/qt_text.h"
 
 namespace updater {
-namespace {
 
-QString FromGbk(const std::string& text) {
-  return QString::fromStdString(platform::GbkToUtf8(text));
-}
-
-}  // namespace
+using qtbridge::ToQString;
 
 UpdaterWindow::UpdaterWindow() {
   setGeometry(50, 50, 380, 181);
 
-  auto* groupBox = new QGroupBox(FromGbk("更新内容："), this);
-  groupBox->setObjectName(FromGbk("分组框1"));
+  auto* groupBox = new QGroupBox(ToQString("更新内容："), this);
+  groupBox->setObjectName(ToQString("分组框1"));
   groupBox->setGeometry(16, 8, 344, 104);
 
   label_ = new QLabel(groupBox);
-  label_->setObjectName(FromGbk("透明标签_更新内容"));
+  label_->setObjectName(ToQString("透明标签_更新内容"));
   label_->setGeometry(8, 16, 328, 80);
   label_->setAttribute(Qt::WA_TranslucentBackground);
   label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label_->setWordWrap(true);
 
   progressBar_ = new QProgressBar(this);
-  progressBar_->setObjectName(FromGbk("进度条1"));
+  progressBar_->setObjectName(ToQString("进度条1"));
   progressBar_->setGeometry(16, 120, 344, 24);
   progressBar_->setRange(0, 1000);
   progressBar_->setValue(0);
@@ -41,11 +36,11 @@ UpdaterWindow::UpdaterWindow() {
 }
 
 void UpdaterWindow::SetCaption(const std::string& text) {
-  OnGuiThread([this, caption = FromGbk(text)] { setWindowTitle(caption); });
+  OnGuiThread([this, caption = ToQString(text)] { setWindowTitle(caption); });
 }
 
 void UpdaterWindow::SetStatusText(const std::string& text) {
-  OnGuiThread([this, status = FromGbk(text)] { label_->setText(status); });
+  OnGuiThread([this, status = ToQString(text)] { label_->setText(status); });
 }
 
 void UpdaterWindow::SetProgressRange(int minimum, int maximum) {
@@ -58,8 +53,8 @@ void UpdaterWindow::SetProgressPosition(int position) {
 
 void UpdaterWindow::ShowMessage(const std::string& text) {
   OnGuiThread(
-      [message = FromGbk(text)] {
-        QMessageBox box(QMessageBox::NoIcon, FromGbk("信息："), message, QMessageBox::Ok);
+      [message = ToQString(text)] {
+        QMessageBox box(QMessageBox::NoIcon, ToQString("信息："), message, QMessageBox::Ok);
         box.setWindowModality(Qt::ApplicationModal);
         box.exec();
       },

@@ -13,7 +13,6 @@ namespace {
 constexpr std::string_view kLineBreak = "\r\n";
 constexpr std::string_view kMethodNames[] = {"GET",     "POST",   "HEAD",  "PUT",
                                              "OPTIONS", "DELETE", "TRACE", "CONNECT"};
-constexpr int kMethodPost = 1;
 constexpr int kDefaultTimeoutMs = 15000;
 constexpr int kCredentialsForProxy = 1;
 
@@ -75,7 +74,8 @@ int TimeoutMs(int timeoutSeconds) {
 }  // namespace
 
 std::string SendHttpRequest(std::string_view url, const HttpRequestOptions& options) {
-  int method = options.method < 0 || options.method > 7 ? 0 : options.method;
+  const int requested = static_cast<int>(options.method);
+  const int method = requested < 0 || requested > 7 ? 0 : requested;
 
   std::unique_ptr<platform::HttpRequest> ownRequest;
   platform::HttpRequest* request = options.requestObject;
@@ -94,7 +94,8 @@ std::string SendHttpRequest(std::string_view url, const HttpRequestOptions& opti
   if (options.noRedirect) request->SetOption(platform::kOptionEnableRedirects, false);
 
   std::string headers = options.extraHeaders;
-  if (options.completeHeaders) CompleteHeaderText(headers, url, method == kMethodPost);
+  if (options.completeHeaders)
+    CompleteHeaderText(headers, url, static_cast<HttpMethod>(method) == HttpMethod::kPost);
   if (options.normalizeHeaderNames) headers = NormalizeHeaderText(headers);
 
   if (!options.proxy.empty() && !options.proxyUser.empty()) {

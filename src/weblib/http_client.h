@@ -13,12 +13,14 @@ class HttpRequest;
 
 namespace weblib {
 
+enum class HttpMethod { kGet, kPost, kHead, kPut, kOptions, kDelete, kTrace, kConnect };
+
 // The optional parameters of SendHttpRequest, in their order. Out and in/out parameters are
 // pointers: null means absent and nothing is written back; an absent cookies differs from one
 // that points at an empty text (which sends an empty Cookie header).
 struct HttpRequestOptions {
-  int method = 0;        // 0 GET, 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS, 5 DELETE, 6 TRACE, 7 CONNECT
-  std::string postText;  // body when postBytes is empty, with every method
+  HttpMethod method = HttpMethod::kGet;    // a value outside the eight sends GET
+  std::string postText;                    // body when postBytes is empty, with every method
   std::string* cookies = nullptr;          // in/out: cookies to send, merged text on return
   std::string* returnedCookies = nullptr;  // out: cookies the response set, or the merged text
   std::string extraHeaders;                // header lines separated by CR LF

@@ -4,16 +4,15 @@
 
 namespace weblib {
 
-bool RegexMatcher::Match(std::string_view pattern, std::string_view subject, bool caseSensitive,
-                         bool multiline, bool global, bool quoteMarker) {
+bool RegexMatcher::Match(std::string_view pattern, std::string_view subject, MatchOptions options) {
   expression_.reset();
   matches_.reset();
   platform::RegExp& expression = expression_.emplace();
-  expression.SetIgnoreCase(!caseSensitive);
-  expression.SetMultiline(multiline);
-  expression.SetGlobal(global);
-  expression.SetPattern(quoteMarker ? weblib::ReplaceAll(pattern, kQuoteMarker, "\"")
-                                    : std::string(pattern));
+  expression.SetIgnoreCase(!options.caseSensitive);
+  expression.SetMultiline(options.multiline);
+  expression.SetGlobal(options.global);
+  expression.SetPattern(options.quoteMarker ? weblib::ReplaceAll(pattern, kQuoteMarker, "\"")
+                                            : std::string(pattern));
   subject_ = subject;
   matches_ = expression.Execute(subject_);
   return matches_.has_value();

@@ -14,16 +14,21 @@
 
 namespace weblib {
 
+struct MatchOptions {
+  bool caseSensitive = false;
+  bool multiline = true;
+  bool global = true;
+  bool quoteMarker = false;  // every "#引号" in the pattern stands for a double quote
+};
+
 class RegexMatcher {
  public:
   RegexMatcher() = default;
   RegexMatcher(const RegexMatcher&) = delete;
   RegexMatcher& operator=(const RegexMatcher&) = delete;
 
-  // Matching ignores case unless caseSensitive is set. With quoteMarker set, every "#引号"
-  // in the pattern stands for a double quote. False when the pattern is invalid.
-  bool Match(std::string_view pattern, std::string_view subject, bool caseSensitive = false,
-             bool multiline = true, bool global = true, bool quoteMarker = false);
+  // Compiles pattern and runs it over subject. False when the pattern is invalid.
+  bool Match(std::string_view pattern, std::string_view subject, MatchOptions options = {});
 
   std::string GetPattern() const;
   // The subject of the latest Match with its matches replaced ($1, $&, $$ ... allowed).

@@ -11,38 +11,24 @@
 #include <thread>
 #include <vector>
 
+#include "appcore/app_context.h"
 #include "automation/course_capture.h"
 #include "fake_browser.h"
 #include "fast_clock.h"
+#include "log_messages.h"
+#include "platform/utf8_literal.h"
 #include "settings/settings.h"
-#include "shell/app_context.h"
 #include "weblib/text.h"
 
 namespace autostudy::test {
 
 inline constexpr char kSite[] = "http://site.test/";
 
-// A UTF-8 text from a u8 literal (narrow literals are GBK in this build).
-inline std::string Utf8(std::u8string_view text) {
-  return std::string(reinterpret_cast<const char*>(text.data()), text.size());
-}
+using platform::Utf8;
 
 // A body as the kit hands it over: Base64 of the UTF-8 bytes.
 inline std::string KitBody(std::u8string_view utf8) {
   return weblib::Base64Encode(Utf8(utf8));
-}
-
-// The log's messages without their time stamps, oldest first.
-inline std::vector<std::string> LogMessages(const MainWindowModel& window) {
-  std::vector<std::string> lines = weblib::SplitText(window.LogText(), "\r\n");
-  std::vector<std::string> messages;
-  for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-    // " [ HH:mm:ss ] " before each added line; whole-text replacements carry none.
-    bool stamped =
-        line->size() >= 14 && line->compare(0, 3, " [ ") == 0 && line->compare(11, 3, " ] ") == 0;
-    messages.push_back(stamped ? line->substr(14) : *line);
-  }
-  return messages;
 }
 
 // A context whose browser is a fake and whose waits are fast, with the capture registered as

@@ -33,15 +33,11 @@ class CaptureTest : public ::testing::Test {
   void Respond(const std::string& address, const std::string& base64Body) {
     OnResourceResponse(*harness_.context, 7, address, "request", "headers", base64Body);
   }
-  StudyState State() {
-    std::lock_guard lock(harness_.context->studyStateLock);
-    return harness_.context->studyState;
-  }
+  StudyState State() { return harness_.context->study.Snapshot(); }
   void SetState(const StudyState& state) {
-    std::lock_guard lock(harness_.context->studyStateLock);
-    harness_.context->studyState = state;
+    harness_.context->study.Update([&](StudyState& stored) { stored = state; });
   }
-  std::vector<std::string> Log() { return LogMessages(harness_.context->window); }
+  std::vector<std::string> Log() { return LogMessagesInOrder(harness_.context->window); }
 
   Harness& harness_ = NewHarness();
 };
@@ -119,14 +115,10 @@ TEST_F(CaptureTest, EachAddressKindFillsItsFieldsAndLogs) {
   for (const AddressCase& c : cases) {
     SCOPED_TRACE(c.name);
     Harness& harness = NewHarness();
-    {
-      std::lock_guard lock(harness.context->studyStateLock);
-      harness.context->studyState.userId = "old";
-    }
+    harness.context->study.Set(&StudyState::userId, "old");
     OnResourceResponse(*harness.context, 0, c.address, "", "", body);
-    std::lock_guard lock(harness.context->studyStateLock);
-    EXPECT_EQ(Fields(harness.context->studyState), c.expected);
-    EXPECT_EQ(LogMessages(harness.context->window), c.log);
+    EXPECT_EQ(Fields(harness.context->study.Snapshot()), c.expected);
+    EXPECT_EQ(LogMessagesInOrder(harness.context->window), c.log);
   }
 }
 

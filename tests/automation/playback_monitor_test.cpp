@@ -24,7 +24,7 @@ class MonitorTest : public ::testing::Test {
  protected:
   AppContext& context() { return *harness_.context; }
   FakeBrowser& browser() { return *harness_.browser; }
-  std::vector<std::string> Log() { return LogMessages(context().window); }
+  std::vector<std::string> Log() { return LogMessagesInOrder(context().window); }
 
   Harness& harness_ = NewHarness();
 };
@@ -54,7 +54,7 @@ TEST_F(MonitorTest, ProgressLineDecidesWhetherTheCourseIsFinished) {
     harness.browser->SetText(kProgressLine, 1, c.line);
     EXPECT_EQ(CheckCourseFinished(*harness.context), c.finished ? 1 : 0);
     EXPECT_EQ(harness.context->courseFinished, c.finished ? 1 : 0);
-    EXPECT_EQ(LogMessages(harness.context->window),
+    EXPECT_EQ(LogMessagesInOrder(harness.context->window),
               c.finished ? std::vector<std::string>{"本节课程已完成"} : std::vector<std::string>{});
   }
 }

@@ -6,9 +6,9 @@
 #include <atomic>
 #include <thread>
 
+#include "appcore/worker_thread.h"
 #include "automation/playback_monitor.h"
 #include "automation_test_support.h"
-#include "shell/worker_thread.h"
 
 namespace autostudy::test {
 namespace {
@@ -136,7 +136,7 @@ class StudyTaskTest : public ::testing::Test {
 
   AppContext& context() { return *harness_.context; }
   FakeBrowser& browser() { return *harness_.browser; }
-  std::vector<std::string> Log() { return LogMessages(context().window); }
+  std::vector<std::string> Log() { return LogMessagesInOrder(context().window); }
 
   Harness& harness_ = NewHarness();
   FakeSite site_;
@@ -177,12 +177,10 @@ TEST_F(StudyTaskTest, ProjectPageWalkWatchesAnswersAndSkipsPassedPractices) {
   EXPECT_THAT(logAtSubmit,
               ElementsAre("正在执行.答题任务 N101", "选择了 A", "选择了 C", "选择了 B"));
   EXPECT_EQ(Log().front(), "正在执行下一条");
-  {
-    std::lock_guard lock(context().studyStateLock);
-    EXPECT_EQ(context().studyState.coursewareJson, "");
-    EXPECT_EQ(context().studyState.courseProgressJson, "");
-    EXPECT_EQ(context().studyState.answersJson, "");
-  }
+  const StudyState state = context().study.Snapshot();
+  EXPECT_EQ(state.coursewareJson, "");
+  EXPECT_EQ(state.courseProgressJson, "");
+  EXPECT_EQ(state.answersJson, "");
   ExpectIdle();
 }
 
@@ -310,34 +308,17 @@ TEST_F(StudyTaskTest, UnusableCourseListsEndTheTaskAtOnce) {
       SCOPED_TRACE(list + (projectPage ? " on a project page" : " in list mode"));
       Harness& harness = NewHarness();
       AppContext& context = *harness.context;
-      context.studyState.courseListJson = list;
+      context.study.Set(&StudyState::courseListJson, list);
       context.startedOnProjectPage = projectPage;
       context.taskRunning = 1;
       context.window.SetStartEnabled(false);
       RunStudyTask(context);
-      EXPECT_THAT(LogMessages(context.window), ElementsAre("开始执行任务"));
+      EXPECT_THAT(LogMessagesInOrder(context.window), ElementsAre("开始执行任务"));
       EXPECT_THAT(harness.browser->Navigations(), ElementsAre());
       EXPECT_EQ(context.taskRunning, 0);
       EXPECT_EQ(context.window.StatusText(), "已停止");
       EXPECT_TRUE(context.window.StartEnabled());
     }
-  }
-}
-
-TEST(WaitPumping, WaitsAmountTimesUnit) {
-  struct Case {
-    int64_t amount;
-    int unit;
-    int64_t milliseconds;
-  };
-  const std::vector<Case> cases = {
-      {5000, 0, 5000}, {2, 1, 2000}, {3, 2, 180000}, {2, 3, 7200000},
-      {0, 1, 0},       {-5, 1, 0},   {7, 9, 7},      {INT64_MAX, 3, INT64_MAX}};
-  Harness& harness = NewHarness();
-  for (const Case& c : cases) {
-    EXPECT_TRUE(WaitPumping(*harness.context, c.amount, c.unit));
-    EXPECT_EQ(harness.clock->Waits().back(), std::chrono::milliseconds(c.milliseconds))
-        << c.amount << " in unit " << c.unit;
   }
 }
 

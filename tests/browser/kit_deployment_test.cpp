@@ -14,10 +14,11 @@
 #include <memory>
 #include <string>
 
+#include "appcore/app_context.h"
 #include "browser/kit_binding.h"
 #include "fast_clock.h"
+#include "file_bytes.h"
 #include "local_server.h"
-#include "shell/app_context.h"
 
 namespace autostudy {
 namespace {
@@ -25,16 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kKitName = "WebView2Plus.dll";
-
-std::string FileBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), {}};
-}
-
-void PutFile(const std::string& path, const std::string& bytes) {
-  fs::create_directories(fs::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 bool IsLoaded(const std::string& path) {
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
@@ -64,7 +55,7 @@ TEST_F(KitDeploymentTest, FirstStartWritesDataCopyAndLoadsIt) {
   DeployKit(*context, directory);
 
   EXPECT_EQ(directory, DataDirectory() + "/");
-  EXPECT_TRUE(FileBytes(DataCopy()) == EmbeddedKit());
+  EXPECT_TRUE(testsupport::ReadFileBytes(DataCopy()) == EmbeddedKit());
   EXPECT_TRUE(IsLoaded(DataCopy()));
   EXPECT_FALSE(fs::exists(ProgramCopy()));
   EXPECT_TRUE(context->kitDeployed);
@@ -85,7 +76,7 @@ TEST_F(KitDeploymentTest, SecondStartLeavesIdenticalCopyUntouched) {
   std::string again = DataDirectory();
   DeployKit(*Start(), again);
   EXPECT_EQ(fs::last_write_time(DataCopy()), old);
-  EXPECT_TRUE(FileBytes(DataCopy()) == EmbeddedKit());
+  EXPECT_TRUE(testsupport::ReadFileBytes(DataCopy()) == EmbeddedKit());
 }
 
 TEST_F(KitDeploymentTest, DifferentCopyIsReplaced) {
@@ -94,24 +85,24 @@ TEST_F(KitDeploymentTest, DifferentCopyIsReplaced) {
   for (const std::string& content : stale) {
     testsupport::TempDir program;
     const std::string copy = program.Path() + "/DaTa/" + kKitName;
-    PutFile(copy, content);
+    testsupport::WriteFileBytes(copy, content);
     AppContext context(Settings{}, program.Path(), clock_);
     std::string directory = program.Path() + "/DaTa";
     DeployKit(context, directory);
-    EXPECT_TRUE(FileBytes(copy) == kit) << content.size() << " bytes before";
+    EXPECT_TRUE(testsupport::ReadFileBytes(copy) == kit) << content.size() << " bytes before";
     EXPECT_TRUE(IsLoaded(copy));
   }
 }
 
 TEST_F(KitDeploymentTest, CopyNextToProgramWinsAndIsBroughtUpToDate) {
-  PutFile(ProgramCopy(), "an older kit");
+  testsupport::WriteFileBytes(ProgramCopy(), "an older kit");
   auto context = Start();
   std::string directory = DataDirectory();
   std::string released;
   EXPECT_TRUE(ReleaseEmbeddedFile(*context, EmbeddedKit(), kKitName, directory, released, false));
 
   EXPECT_EQ(released, ProgramCopy());
-  EXPECT_TRUE(FileBytes(ProgramCopy()) == EmbeddedKit());
+  EXPECT_TRUE(testsupport::ReadFileBytes(ProgramCopy()) == EmbeddedKit());
   EXPECT_TRUE(IsLoaded(ProgramCopy()));
   EXPECT_FALSE(fs::exists(DataDirectory()));
   EXPECT_EQ(directory, DataDirectory());
@@ -124,8 +115,8 @@ TEST_F(KitDeploymentTest, UnloadableFileIsAlsoPutNextToProgram) {
   EXPECT_TRUE(
       ReleaseEmbeddedFile(*context, "not a library", "Broken.dll", directory, released, false));
   EXPECT_EQ(released, program_.File("Broken.dll"));
-  EXPECT_EQ(FileBytes(DataDirectory() + "/Broken.dll"), "not a library");
-  EXPECT_EQ(FileBytes(program_.File("Broken.dll")), "not a library");
+  EXPECT_EQ(testsupport::ReadFileBytes(DataDirectory() + "/Broken.dll"), "not a library");
+  EXPECT_EQ(testsupport::ReadFileBytes(program_.File("Broken.dll")), "not a library");
 }
 
 TEST_F(KitDeploymentTest, ReleasedNameIsNotReleasedAgain) {
@@ -139,87 +130,6 @@ TEST_F(KitDeploymentTest, ReleasedNameIsNotReleasedAgain) {
   EXPECT_TRUE(ReleaseEmbeddedFile(*context, "second", "Data.bin", directory, released, false));
   EXPECT_EQ(released, "");
   EXPECT_FALSE(fs::exists(DataDirectory() + "/Data.bin"));
-}
-
-TEST(DirectoryPartOfTest, Table) {
-  struct Case {
-    const char* path;
-    bool addSeparator;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {"C:/a/b.txt", false, "C:/a"},     {"C:/a.b/c", false, "C:/a.b/c"},
-      {"C:/a/b/", false, "C:/a/b"},      {"C:\\a\\b.txt", false, "C:/a"},
-      {"C:/a/b.txt", true, "C:/a/"},     {"/opt/app/DaTa/WebView2Plus.dll", false, "/opt/app/DaTa"},
-      {"/opt/app//", false, "/opt/app"}, {"/opt/学习/工具.dll", false, "/opt/学习"},
-      {"name.dll", false, ""},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(DirectoryPartOf(c.path, c.addSeparator), c.expected) << c.path;
-  }
-}
-
-TEST(FileHelpersTest, EnsureDirectoryCreatesWholePath) {
-  testsupport::TempDir root;
-  EXPECT_TRUE(EnsureDirectory(root.Path() + "/a/b\\c"));
-  EXPECT_TRUE(fs::is_directory(root.Path() + "/a/b/c"));
-  EXPECT_TRUE(EnsureDirectory(root.Path() + "/a/b/c/"));
-  PutFile(root.File("file"), "x");
-  EXPECT_FALSE(EnsureDirectory(root.File("file") + "/below"));
-}
-
-TEST(FileHelpersTest, ReadWholeFileInPiecesLettingEventsRun) {
-  testsupport::TempDir root;
-  test::FastClock clock;
-  std::string bytes(3 * 1024 * 1024 + 17, '\0');
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
-  PutFile(root.File("big"), bytes);
-  EXPECT_TRUE(ReadWholeFile(root.File("big"), clock) == bytes);
-  EXPECT_GE(clock.PumpCount(), 3);
-  EXPECT_EQ(ReadWholeFile(root.File("missing"), clock), "");
-}
-
-TEST(FileHelpersTest, WriteWholeFileCreatesAndReplaces) {
-  testsupport::TempDir root;
-  test::FastClock clock;
-  const std::string path = root.Path() + "/new/dir/file.bin";
-  EXPECT_TRUE(WriteWholeFile(path, std::string("a\0b", 3), true, clock));
-  EXPECT_EQ(FileBytes(path), std::string("a\0b", 3));
-  EXPECT_TRUE(WriteWholeFile(path, "", false, clock));
-  EXPECT_TRUE(fs::exists(path));
-  EXPECT_EQ(fs::file_size(path), 0u);
-  EXPECT_FALSE(WriteWholeFile(root.Path() + "/absent/file.bin", "x", false, clock));
-  // Only the file itself is left behind.
-  EXPECT_EQ(std::distance(fs::directory_iterator(root.Path() + "/new/dir"), {}), 1);
-}
-
-TEST(FileHelpersTest, ReplacedFileStaysIntactForItsReader) {
-  testsupport::TempDir root;
-  test::FastClock clock;
-  const std::string path = root.File("kit.dll");
-  PutFile(path, "old content");
-  const int reader = open(path.c_str(), O_RDONLY);
-  ASSERT_GE(reader, 0);
-  EXPECT_TRUE(WriteWholeFile(path, "new content!", true, clock));
-  char buffer[32] = {};
-  EXPECT_EQ(pread(reader, buffer, sizeof buffer, 0), 11);
-  EXPECT_STREQ(buffer, "old content");
-  close(reader);
-  EXPECT_EQ(FileBytes(path), "new content!");
-}
-
-TEST(FileHelpersTest, LoadDllLoadsLibrariesOnly) {
-  testsupport::TempDir root;
-  test::FastClock clock;
-  const std::string library = root.File("kit.dll");
-  const std::string garbage = root.File("garbage.dll");
-  ASSERT_TRUE(WriteWholeFile(library, EmbeddedKit(), false, clock));
-  PutFile(garbage, "garbage");
-  for (Loader loader : {Loader::kUsual, Loader::kNative}) {
-    EXPECT_NE(LoadDll(library, loader), nullptr);
-    EXPECT_EQ(LoadDll(garbage, loader), nullptr);
-    EXPECT_EQ(LoadDll(root.File("missing.dll"), loader), nullptr);
-  }
 }
 
 TEST(KitBindingDeathTest, MissingExportEndsProgramNamingLibraryAndExport) {

@@ -7,10 +7,6 @@
 
 namespace autostudy::demo {
 
-std::string Utf8(std::u8string_view text) {
-  return std::string(reinterpret_cast<const char*>(text.data()), text.size());
-}
-
 const std::filesystem::path& CertificateDirectory() {
   static const std::filesystem::path directory = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "demo-certs-XXXXXX").string();

@@ -12,12 +12,12 @@
 #include <memory>
 #include <string>
 
+#include "platform/utf8_literal.h"
 #include "server/demo_server.h"
 
 namespace autostudy::demo {
 
-// UTF-8 text from a u8 literal (narrow literals in the tests are GBK).
-std::string Utf8(std::u8string_view text);
+using platform::Utf8;
 
 // A directory with ca.pem, server.pem and server-key.pem, made once per test program.
 const std::filesystem::path& CertificateDirectory();

@@ -17,10 +17,6 @@ extern char** environ;
 
 namespace autostudy::e2e {
 
-std::string Utf8(std::u8string_view text) {
-  return {text.begin(), text.end()};
-}
-
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -13,11 +13,11 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "platform/utf8_literal.h"
 
 namespace autostudy::e2e {
 
-// UTF-8 text from a u8 literal (narrow literals in the tests are GBK).
-std::string Utf8(std::u8string_view text);
+using platform::Utf8;
 
 std::string ReadFile(const std::filesystem::path& path);
 

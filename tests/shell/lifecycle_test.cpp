@@ -6,20 +6,20 @@
 #include <cstdlib>
 #include <utility>
 
-#include "shell/activity_log.h"
-#include "shell_fixture.h"
+#include "appcore/activity_log.h"
+#include "context_fixture.h"
 
 namespace autostudy::test {
 namespace {
 
-using LifecycleTest = ShellTest;
+using LifecycleTest = ContextTest;
 
 TEST_F(LifecycleTest, ReleaseDetachesTheWindowAndDropsTheKitAndCapturedData) {
   UseFakeBrowser();
   int notifications = 0;
   context.window.SetChangeListener([&] { ++notifications; });
-  context.studyState.courseListJson = "[1]";
-  context.studyState.videoUuid = "v";
+  context.study.Set(&StudyState::courseListJson, "[1]");
+  context.study.Set(&StudyState::videoUuid, "v");
   context.browserOpenOptions.Text(7) = "/opt/prog/DaTa";
   context.releasedFiles.insert("WebView2Plus.dll");
 
@@ -29,8 +29,8 @@ TEST_F(LifecycleTest, ReleaseDetachesTheWindowAndDropsTheKitAndCapturedData) {
   EXPECT_EQ(notifications, 0);
   EXPECT_NE(dynamic_cast<browser::PlaceholderBrowser*>(context.browser.Get().get()), nullptr);
   EXPECT_NE(dynamic_cast<browser::PlaceholderKitEvents*>(context.kitEvents.Get().get()), nullptr);
-  EXPECT_EQ(context.studyState.courseListJson, "");
-  EXPECT_EQ(context.studyState.videoUuid, "");
+  EXPECT_EQ(context.study.Get(&StudyState::courseListJson), "");
+  EXPECT_EQ(context.study.Get(&StudyState::videoUuid), "");
   EXPECT_EQ(context.browserOpenOptions.Text(7), "");
   EXPECT_TRUE(context.releasedFiles.empty());
 }

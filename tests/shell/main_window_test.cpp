@@ -14,12 +14,15 @@
 #include <cstdlib>
 #include <thread>
 
-#include "shell/activity_log.h"
+#include "appcore/activity_log.h"
+#include "context_fixture.h"
+#include "qtbridge/qt_text.h"
 #include "shell/qt_clock.h"
-#include "shell_fixture.h"
 
 namespace autostudy::test {
 namespace {
+
+using qtbridge::ToQString;
 
 class QtEnvironment : public ::testing::Environment {
  public:
@@ -54,7 +57,7 @@ QString Shown(const std::string& log) {
   return ToQString(log).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
-class MainWindowTest : public ShellTest {
+class MainWindowTest : public ContextTest {
  protected:
   template <class Widget>
   Widget* Control(const char* name) {

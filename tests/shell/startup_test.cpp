@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "context_fixture.h"
 #include "shell/task_control.h"
-#include "shell_fixture.h"
 
 namespace autostudy::test {
 namespace {
@@ -11,14 +11,14 @@ namespace {
 using ::testing::ElementsAre;
 
 // Start-up with every module recording what it was called with, in order.
-class StartupTest : public ShellTest {
+class StartupTest : public ContextTest {
  protected:
   void SetUp() override {
-    context.studyState.courseListJson = "[left over]";
+    context.study.Set(&StudyState::courseListJson, "[left over]");
     context.services.checkForUpdate = [this](AppContext& c) {
       calls.push_back("update check at " + c.updateServiceAddress + " version " + c.programVersion +
                       " title " + c.productTitle + " data [" + c.dataDirectory + "] list [" +
-                      c.studyState.courseListJson + "]");
+                      c.study.Get(&StudyState::courseListJson) + "]");
     };
     context.services.deployKit = [this](AppContext&, std::string& directory) {
       calls.push_back("deploy [" + directory + "]");
@@ -57,26 +57,26 @@ TEST_F(StartupTest, RunsTheStepsInOrderAndOpensTheBrowserIntoTheFrame) {
     EXPECT_EQ(openedWith.Text(field), field == 7 ? "/opt/prog/DaTa" : "") << field;
   }
   EXPECT_EQ(context.browser.Get().get(), fakeBrowser.get());
-  EXPECT_THAT(LogMessages(context), ElementsAre("Quillora,启动就绪"));
+  EXPECT_THAT(LogMessages(context.window), ElementsAre("Quillora,启动就绪"));
 
   // The handlers sit on the opened browser and the kit's events object.
   fakeBrowser->DeliverPageLoaded();
   fakeBrowser->DeliverAddress("about:blank");
-  EXPECT_THAT(LogMessages(context),
+  EXPECT_THAT(LogMessages(context.window),
               ElementsAre("about:blank", "页面加载完成", "Quillora,启动就绪"));
 }
 
-TEST_F(ShellTest, StartupWithoutABrowserStillCompletesAndTheButtonsStillWork) {
+TEST_F(ContextTest, StartupWithoutABrowserStillCompletesAndTheButtonsStillWork) {
   // The default services: no update check, no kit, so the browser stays the placeholder.
   OnMainWindowCreated(context, nullptr);
 
   EXPECT_NE(dynamic_cast<browser::PlaceholderBrowser*>(context.browser.Get().get()), nullptr);
-  EXPECT_THAT(LogMessages(context), ElementsAre("Quillora,启动就绪"));
+  EXPECT_THAT(LogMessages(context.window), ElementsAre("Quillora,启动就绪"));
 
   OnStartClicked(context);
   OnStopClicked(context);
   EXPECT_EQ(context.window.StatusText(), "正在执行");
-  EXPECT_THAT(LogMessages(context),
+  EXPECT_THAT(LogMessages(context.window),
               ElementsAre("正在执行.中止任务.请稍等.", "正在执行.中止任务.请稍等22.",
                           "Quillora,启动就绪 初始化数据", "Quillora,启动就绪"));
 }

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <future>
 
-#include "shell_fixture.h"
+#include "context_fixture.h"
 
 namespace autostudy::test {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-class TaskControlTest : public ShellTest {
+class TaskControlTest : public ContextTest {
  protected:
   void SetUp() override {
     UseFakeBrowser();
@@ -56,7 +56,7 @@ TEST_P(StartPageTest, StartLooksAtThePageShown) {
   EXPECT_EQ(context.taskRunning.load(), 1);
   EXPECT_EQ(context.startedOnProjectPage.load(), c.expectedStartedOnProjectPage);
   EXPECT_EQ(fakeBrowser->Navigations(), c.expectedNavigations);
-  const auto messages = LogMessages(context);
+  const auto messages = LogMessages(context.window);
   ASSERT_FALSE(messages.empty());
   EXPECT_EQ(messages.front(), "Quillora,启动就绪 初始化数据" + fakeBrowser->CurrentAddress());
   ExpectTaskStarted();
@@ -76,7 +76,7 @@ TEST_F(TaskControlTest, StartRegistersTheBrowserHandlersAgain) {
   fakeBrowser->SetCurrentAddress(kSite + "usercenter/index");
   OnStartClicked(context);
   fakeBrowser->DeliverPageLoaded();
-  EXPECT_EQ(LogMessages(context).front(), "页面加载完成");
+  EXPECT_EQ(LogMessages(context.window).front(), "页面加载完成");
   ExpectTaskStarted();
 }
 
@@ -95,13 +95,13 @@ TEST_F(TaskControlTest, SecondStartWhileRunningChangesNothing) {
 }
 
 TEST_F(TaskControlTest, StopWhileIdleOnlyLogs) {
-  context.studyState.courseListJson = "[1]";
+  context.study.Set(&StudyState::courseListJson, "[1]");
 
   OnStopClicked(context);
 
-  EXPECT_THAT(LogMessages(context), ElementsAre("正在执行.中止任务.请稍等22."));
+  EXPECT_THAT(LogMessages(context.window), ElementsAre("正在执行.中止任务.请稍等22."));
   EXPECT_EQ(context.stopRequested.load(), 0);
-  EXPECT_EQ(context.studyState.courseListJson, "[1]");
+  EXPECT_EQ(context.study.Get(&StudyState::courseListJson), "[1]");
   EXPECT_THAT(fakeBrowser->Navigations(), IsEmpty());
 }
 
@@ -109,12 +109,12 @@ TEST_F(TaskControlTest, StopWhileRunningRequestsStopDropsDataAndGoesToTheSite) {
   fakeBrowser->SetCurrentAddress(kSite + "usercenter/projectDtail?projectId=7");
   OnStartClicked(context);
   ExpectTaskStarted();
-  context.studyState.courseListJson = "[1]";
-  context.studyState.answersJson = "{}";
+  context.study.Set(&StudyState::courseListJson, "[1]");
+  context.study.Set(&StudyState::answersJson, "{}");
 
   OnStopClicked(context);
 
-  const auto messages = LogMessages(context);
+  const auto messages = LogMessages(context.window);
   // The navigation's page load comes last.
   ASSERT_GE(messages.size(), 3u);
   EXPECT_EQ(messages[0], "页面加载完成");
@@ -123,8 +123,8 @@ TEST_F(TaskControlTest, StopWhileRunningRequestsStopDropsDataAndGoesToTheSite) {
   EXPECT_EQ(context.stopRequested.load(), 1);
   EXPECT_EQ(context.taskRunning.load(), 1);
   EXPECT_FALSE(context.window.StartEnabled());
-  EXPECT_EQ(context.studyState.courseListJson, "");
-  EXPECT_EQ(context.studyState.answersJson, "");
+  EXPECT_EQ(context.study.Get(&StudyState::courseListJson), "");
+  EXPECT_EQ(context.study.Get(&StudyState::answersJson), "");
   EXPECT_THAT(fakeBrowser->Navigations(), ElementsAre(kSite));
 }
 
@@ -144,7 +144,7 @@ TEST_F(TaskControlTest, HomeNavigatesOnlyWhileIdle) {
     EXPECT_EQ(browser->Navigations(), c.expectedNavigations)
         << "running " << c.taskRunning << ", stopping " << c.stopRequested;
   }
-  EXPECT_THAT(LogMessages(context), IsEmpty());
+  EXPECT_THAT(LogMessages(context.window), IsEmpty());
 }
 
 }  // namespace

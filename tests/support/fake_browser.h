@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "browser/kit_interface.h"
+#include "kitapi/kit_interface.h"
 
 namespace autostudy::test {
 

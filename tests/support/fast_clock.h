@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "shell/clock.h"
+#include "appcore/clock.h"
 
 namespace autostudy::test {
 

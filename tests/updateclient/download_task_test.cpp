@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "file_bytes.h"
 #include "local_server.h"
 #include "signing_keys.h"
 
@@ -75,13 +76,13 @@ TEST(DownloadTask, SameNonZeroIdIsRefusedWhileTheFirstRuns) {
   updateclient::WaitForDownloadTasks(tasks);
   EXPECT_EQ(TaskCount(tasks), 0u);
   for (const char* name : {"a", "c", "d"})
-    EXPECT_EQ(testsigning::ReadFile(dir.File(name)), "file body");
-  EXPECT_EQ(testsigning::ReadFile(dir.File("b")), "");
+    EXPECT_EQ(testsupport::ReadFileBytes(dir.File(name)), "file body");
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("b")), "");
 
   // Once the first has left the list its id is free again.
   EXPECT_EQ(updateclient::StartDownloadTask(tasks, server.Url(), dir.File("e"), 7), 1);
   updateclient::WaitForDownloadTasks(tasks);
-  EXPECT_EQ(testsigning::ReadFile(dir.File("e")), "file body");
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("e")), "file body");
 }
 
 // A downloader that cannot start never signals; the task must end anyway.

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "appcore/app_context.h"
+#include "file_bytes.h"
 #include "local_server.h"
 #include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/tls_trust.h"
-#include "shell/app_context.h"
 #include "signing_keys.h"
 #include "updateclient/updater_launch.h"
 
@@ -56,7 +58,7 @@ class UpdateCheckTest : public ::testing::Test {
     ASSERT_TRUE(ca_.Valid());
     savedCaFile_ = platform::ExtraCaFile();
     platform::SetExtraCaFile(ca_.CaFile());
-    testsigning::WriteFile(keyDir_.File("publisher.pem"), publisher_.publicPem);
+    testsupport::WriteFileBytes(keyDir_.File("publisher.pem"), publisher_.publicPem);
 
     server_.Routes().Get("/klb/updatebytervane/",
                          [this](const httplib::Request&, httplib::Response& response) {
@@ -119,7 +121,7 @@ class UpdateCheckTest : public ::testing::Test {
   }
 
   void PutUpdater(const std::string& bytes) {
-    testsigning::WriteFile(UpdaterPath(), bytes);
+    testsupport::WriteFileBytes(UpdaterPath(), bytes);
     chmod(UpdaterPath().c_str(), 0644);  // as a download leaves it
   }
   void PutSignedUpdater() {
@@ -130,7 +132,7 @@ class UpdateCheckTest : public ::testing::Test {
   std::string LaunchRecord() {
     int status = 0;
     if (waitpid(-1, &status, 0) <= 0) return {};
-    return testsigning::ReadFile(recordDir_.File("argv.txt"));
+    return testsupport::ReadFileBytes(recordDir_.File("argv.txt"));
   }
 
   int ServiceRequests() {
@@ -303,7 +305,7 @@ TEST_F(UpdateCheckTest, MissingUpdaterIsDownloadedThenTheProgramEnds) {
   auto context = MakeContext();
 
   EXPECT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kEndProgram);
-  EXPECT_EQ(testsigning::ReadFile(UpdaterPath()), signedUpdater);
+  EXPECT_EQ(testsupport::ReadFileBytes(UpdaterPath()), signedUpdater);
   EXPECT_TRUE(context->downloadTasks.list.empty());
   EXPECT_EQ(ServiceRequests(), 0);
   EXPECT_EQ(LaunchRecord(), "");
@@ -322,7 +324,7 @@ TEST_F(UpdateCheckTest, FailedUpdaterDownloadLeavesNoUpdater) {
     auto context = MakeContext();
 
     EXPECT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kEndProgram);
-    EXPECT_FALSE(updateclient::FileExists(UpdaterPath()));
+    EXPECT_FALSE(platform::IsFile(UpdaterPath()));
   }
 }
 
@@ -351,7 +353,7 @@ TEST_F(UpdateCheckTest, UpdaterDownloadRedirectedToAnotherHostEnds) {
   auto context = MakeContext();
 
   EXPECT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kEndProgram);
-  EXPECT_EQ(testsigning::ReadFile(UpdaterPath()), signedUpdater);
+  EXPECT_EQ(testsupport::ReadFileBytes(UpdaterPath()), signedUpdater);
 }
 
 // The only slow test: the request is bounded by the HTTP client's fixed 15 s time-out.
@@ -396,17 +398,6 @@ TEST(CompareVersionText, ComparesUnsignedBytesAndPrefixesAreSmaller) {
     EXPECT_EQ(updateclient::CompareVersionText(c.left, c.right), c.expected)
         << c.left << " vs " << c.right;
   }
-}
-
-TEST(FileExists, NamesAFileButNoDirectory) {
-  testsupport::TempDir dir;
-  testsigning::WriteFile(dir.File("file"), "x");
-  testsigning::WriteFile(dir.File(reinterpret_cast<const char*>(u8"更新.exe")), "x");
-  EXPECT_TRUE(updateclient::FileExists(platform::Utf8ToGbk(dir.File("file"))));
-  EXPECT_TRUE(updateclient::FileExists(platform::Utf8ToGbk(dir.Path()) + "/更新.exe"));
-  EXPECT_FALSE(updateclient::FileExists(platform::Utf8ToGbk(dir.Path())));
-  EXPECT_FALSE(updateclient::FileExists(platform::Utf8ToGbk(dir.File("missing"))));
-  EXPECT_FALSE(updateclient::FileExists(""));
 }
 
 }  // namespace

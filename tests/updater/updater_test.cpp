@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
 #include "local_server.h"
 #include "platform/codepage.h"
 #include "platform/tls_trust.h"
@@ -97,8 +98,8 @@ class UpdaterTest : public ::testing::Test {
     ASSERT_TRUE(ca_.Valid());
     savedCaFile_ = platform::ExtraCaFile();
     platform::SetExtraCaFile(ca_.CaFile());
-    testsigning::WriteFile(keyDir_.File("publisher.pem"), publisher_.publicPem);
-    testsigning::WriteFile(programDir_.File("autostudy"), "old program");
+    testsupport::WriteFileBytes(keyDir_.File("publisher.pem"), publisher_.publicPem);
+    testsupport::WriteFileBytes(programDir_.File("autostudy"), "old program");
 
     auto& routes = server_.Routes();
     routes.Post("/klb/updatebytervane",
@@ -219,9 +220,9 @@ TEST_F(UpdaterTest, DownloadsTheNewProgramBesideTheOldOne) {
   EXPECT_EQ(view_.positions.back(), 1000);
   EXPECT_TRUE(std::is_sorted(view_.positions.begin(), view_.positions.end()));
 
-  EXPECT_EQ(testsigning::ReadFile(NewProgramPath("1.1.5")), newProgram_);
+  EXPECT_EQ(testsupport::ReadFileBytes(NewProgramPath("1.1.5")), newProgram_);
   EXPECT_EQ(access(NewProgramPath("1.1.5").c_str(), X_OK), 0);
-  EXPECT_EQ(testsigning::ReadFile(programDir_.File("autostudy")), "old program");
+  EXPECT_EQ(testsupport::ReadFileBytes(programDir_.File("autostudy")), "old program");
   EXPECT_EQ(FilesIn(programDir_.Path()),
             (std::set<std::string>{"autostudy", platform::GbkToUtf8(kTitle + "1.1.5.exe")}));
 }
@@ -269,7 +270,7 @@ TEST_P(UpdaterFailureTest, ShowsTheMessageAndKeepsTheWindow) {
   EXPECT_EQ(view_.statusTexts.back(), c.message == kNoLink ? kNoLink : kNotes);
   EXPECT_EQ(Downloads(), c.downloads ? 1 : 0);
   EXPECT_EQ(FilesIn(programDir_.Path()), std::set<std::string>{"autostudy"});
-  EXPECT_EQ(testsigning::ReadFile(programDir_.File("autostudy")), "old program");
+  EXPECT_EQ(testsupport::ReadFileBytes(programDir_.File("autostudy")), "old program");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -297,7 +298,7 @@ TEST_F(UpdaterTest, EmptyVersionNamesTheFileAfterTheTitleAlone) {
   updater::RunUpdate(context);
 
   EXPECT_EQ(view_.messages, std::vector<std::string>{kSucceeded});
-  EXPECT_EQ(testsigning::ReadFile(NewProgramPath("")), newProgram_);
+  EXPECT_EQ(testsupport::ReadFileBytes(NewProgramPath("")), newProgram_);
 }
 
 TEST_F(UpdaterTest, UnknownTotalLeavesTheProgressBarAtZero) {
@@ -308,7 +309,7 @@ TEST_F(UpdaterTest, UnknownTotalLeavesTheProgressBarAtZero) {
   EXPECT_EQ(view_.messages, std::vector<std::string>{kSucceeded});
   ASSERT_FALSE(view_.positions.empty());
   EXPECT_EQ(*std::max_element(view_.positions.begin(), view_.positions.end()), 0);
-  EXPECT_EQ(testsigning::ReadFile(NewProgramPath("1.1.5")), newProgram_);
+  EXPECT_EQ(testsupport::ReadFileBytes(NewProgramPath("1.1.5")), newProgram_);
 }
 
 TEST_F(UpdaterTest, DownloadRedirectedToAnotherHostIsFollowed) {
@@ -323,7 +324,7 @@ TEST_F(UpdaterTest, DownloadRedirectedToAnotherHostIsFollowed) {
   updater::RunUpdate(context);
 
   EXPECT_EQ(view_.messages, std::vector<std::string>{kSucceeded});
-  EXPECT_EQ(testsigning::ReadFile(NewProgramPath("1.1.5")), newProgram_);
+  EXPECT_EQ(testsupport::ReadFileBytes(NewProgramPath("1.1.5")), newProgram_);
 }
 
 TEST_F(UpdaterTest, NoAnswerEndsWithoutAMessage) {

@@ -3,14 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/charset_stream.h"
+#include "platform/utf8_literal.h"
 
 namespace weblib {
 namespace {
 
-// Narrow literals are GBK in this build; u8 literals stay UTF-8.
-std::string Utf8(const char8_t* text) {
-  return reinterpret_cast<const char*>(text);
-}
+using platform::Utf8;
 
 const std::string kUtf8Bom = "\xEF\xBB\xBF";
 

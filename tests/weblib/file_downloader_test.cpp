@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "file_bytes.h"
 #include "local_server.h"
 #include "platform/event.h"
 #include "platform/tls_trust.h"
@@ -26,11 +27,6 @@ using testsupport::RawResponse;
 using testsupport::TempDir;
 
 constexpr auto kDeadline = 10s;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::string Pattern(size_t size, char seed) {
   std::string bytes(size, '\0');
@@ -133,9 +129,9 @@ TEST_P(ChunkTest, WritesBehindInTheBuffer) {
         << "after chunk " << i + 1 << ": " << FileSize(Target());
   }
   ASSERT_TRUE(done_.WaitFor(kDeadline));
-  EXPECT_EQ(ReadFile(Target()), body);
+  EXPECT_EQ(testsupport::ReadFileBytes(Target()), body);
   downloader_.Stop();  // after the end: nothing left to do
-  EXPECT_EQ(ReadFile(Target()), body);
+  EXPECT_EQ(testsupport::ReadFileBytes(Target()), body);
   EXPECT_FALSE(done_.WaitFor(0ms));
 }
 
@@ -171,7 +167,7 @@ TEST_F(FileDownloaderTest, RequestsThePathWithRangeAndTheFixedAgent) {
               "Chrome/76.0.3809.132 Safari/537.36");
     EXPECT_FALSE(request.HasHeader("Cookie"));
     EXPECT_FALSE(request.HasHeader("Accept"));
-    EXPECT_EQ(ReadFile(Target()), "data");
+    EXPECT_EQ(testsupport::ReadFileBytes(Target()), "data");
   }
 }
 
@@ -181,7 +177,7 @@ TEST_F(FileDownloaderTest, WritesTheBodyOfAnErrorResponse) {
   });
   ASSERT_TRUE(downloader_.Start(server.Url("/missing"), Target(), &done_));
   ASSERT_TRUE(done_.WaitFor(kDeadline));
-  EXPECT_EQ(ReadFile(Target()), "<h1>not here</h1>");
+  EXPECT_EQ(testsupport::ReadFileBytes(Target()), "<h1>not here</h1>");
 }
 
 TEST_F(FileDownloaderTest, ReplacesAnExistingFile) {
@@ -191,7 +187,7 @@ TEST_F(FileDownloaderTest, ReplacesAnExistingFile) {
   });
   ASSERT_TRUE(downloader_.Start(server.Url(), Target(), &done_));
   ASSERT_TRUE(done_.WaitFor(kDeadline));
-  EXPECT_EQ(ReadFile(Target()), "new");
+  EXPECT_EQ(testsupport::ReadFileBytes(Target()), "new");
 }
 
 // Transfers that end by themselves without a file: the done event still comes.
@@ -234,7 +230,7 @@ TEST_F(FileDownloaderTest, ServerClosingMidBodyLeavesTheBufferedPartUnwritten) {
   });
   ASSERT_TRUE(downloader_.Start(server.Url(), Target(), &done_));
   ASSERT_TRUE(done_.WaitFor(kDeadline));
-  EXPECT_EQ(ReadFile(Target()), Pattern(30000, 1).substr(0, 8000));
+  EXPECT_EQ(testsupport::ReadFileBytes(Target()), Pattern(30000, 1).substr(0, 8000));
 }
 
 TEST_F(FileDownloaderTest, StartRefusesEmptyArgumentsAndASecondStart) {
@@ -296,7 +292,7 @@ TEST_F(FileDownloaderTest, DownloadsOverHttpsOnlyWithTheTrustedCa) {
     FileDownloader downloader;
     ASSERT_TRUE(downloader.Start(server.Url("/update.exe"), Target(), &done_));
     ASSERT_TRUE(done_.WaitFor(kDeadline));
-    EXPECT_EQ(ReadFile(Target()), Pattern(70000, 5));
+    EXPECT_EQ(testsupport::ReadFileBytes(Target()), Pattern(70000, 5));
   }
   platform::SetExtraCaFile(saved);
 }

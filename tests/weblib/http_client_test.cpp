@@ -42,7 +42,8 @@ class MethodTest : public testing::TestWithParam<MethodCase> {};
 TEST_P(MethodTest, SendsTheMethodName) {
   RawHttpServer server(AnswerOk);
   int status = 0;
-  SendHttpRequest(server.Url("/m"), {.method = GetParam().method, .status = &status});
+  SendHttpRequest(server.Url("/m"),
+                  {.method = static_cast<HttpMethod>(GetParam().method), .status = &status});
   RawRequest request = server.LastRequest();
   EXPECT_EQ(request.method, GetParam().sent);
   EXPECT_EQ(request.target, "/m");
@@ -168,10 +169,12 @@ TEST(SendHttpRequest, SendsBodiesWithAnyMethod) {
 
   // Bytes win over text and go out unchanged; text crosses into UTF-8.
   std::string bytes("\0\xff\x80z", 4);
-  SendHttpRequest(server.Url(), {.method = 3, .postText = "ignored", .postBytes = bytes});
+  SendHttpRequest(server.Url(),
+                  {.method = HttpMethod::kPut, .postText = "ignored", .postBytes = bytes});
   EXPECT_EQ(server.LastRequest().body, bytes);
-  SendHttpRequest(server.Url(), {.method = 1, .postText = "\xd6\xd0\xce\xc4"});  // GBK
-  EXPECT_EQ(server.LastRequest().body, "\xe4\xb8\xad\xe6\x96\x87");              // UTF-8
+  SendHttpRequest(server.Url(),
+                  {.method = HttpMethod::kPost, .postText = "\xd6\xd0\xce\xc4"});  // GBK
+  EXPECT_EQ(server.LastRequest().body, "\xe4\xb8\xad\xe6\x96\x87");                // UTF-8
 }
 
 TEST(SendHttpRequest, ReturnsRawBodyStatusAndHeaderBlock) {

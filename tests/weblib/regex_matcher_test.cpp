@@ -7,7 +7,8 @@ namespace {
 
 TEST(RegexMatcher, ReadsTheMonitorsProgressFigures) {
   RegexMatcher matcher;
-  ASSERT_TRUE(matcher.Match("：(.*?)%", "A：30% B：100%", false, false, true, true));
+  ASSERT_TRUE(
+      matcher.Match("：(.*?)%", "A：30% B：100%", {.multiline = false, .quoteMarker = true}));
   EXPECT_EQ(matcher.MatchCount(), 2);
   EXPECT_EQ(matcher.SubmatchText(1, 1), "30");
   EXPECT_EQ(matcher.SubmatchText(2, 1), "100");
@@ -17,7 +18,8 @@ TEST(RegexMatcher, ReadsTheMonitorsProgressFigures) {
 
 TEST(RegexMatcher, WithoutGlobalOnlyTheFirstMatchIsFound) {
   RegexMatcher matcher;
-  ASSERT_TRUE(matcher.Match("：(.*?)%", "A：30% B：100%", false, false, false, true));
+  ASSERT_TRUE(matcher.Match("：(.*?)%", "A：30% B：100%",
+                            {.multiline = false, .global = false, .quoteMarker = true}));
   EXPECT_EQ(matcher.MatchCount(), 1);
   EXPECT_EQ(matcher.SubmatchText(1, 1), "30");
   EXPECT_EQ(matcher.SubmatchText(2, 1), "");
@@ -40,7 +42,7 @@ TEST(RegexMatcher, DefaultsIgnoreCaseAndMatchPerLine) {
   RegexMatcher matcher;
   ASSERT_TRUE(matcher.Match("^play$", "Play\nPLAY\nplayer"));
   EXPECT_EQ(matcher.MatchCount(), 2);
-  ASSERT_TRUE(matcher.Match("^play$", "Play\nplay", true));
+  ASSERT_TRUE(matcher.Match("^play$", "Play\nplay", {.caseSensitive = true}));
   EXPECT_EQ(matcher.MatchCount(), 1);
   EXPECT_EQ(matcher.MatchText(1), "play");
 }
@@ -48,7 +50,7 @@ TEST(RegexMatcher, DefaultsIgnoreCaseAndMatchPerLine) {
 TEST(RegexMatcher, QuoteMarkerStandsForADoubleQuoteOnlyWhenAskedFor) {
   const std::string subject = "aria-label=\"Play\"";
   RegexMatcher matcher;
-  ASSERT_TRUE(matcher.Match("#引号(\\w+)#引号", subject, false, true, true, true));
+  ASSERT_TRUE(matcher.Match("#引号(\\w+)#引号", subject, {.quoteMarker = true}));
   EXPECT_EQ(matcher.GetPattern(), "\"(\\w+)\"");
   EXPECT_EQ(matcher.SubmatchText(1, 1), "Play");
   ASSERT_TRUE(matcher.Match("#引号(\\w+)#引号", subject));

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell_fixture.h"
+#include "context_fixture.h"
 
 namespace autostudy::test {
 namespace {
@@ -13,7 +13,7 @@ using Kind = FakeBrowser::OperationKind;
 
 const std::string kPlayerButton = ".plyr__controls button";
 
-class BrowserHostTest : public ShellTest {
+class BrowserHostTest : public ContextTest {
  protected:
   void SetUp() override { UseFakeBrowser(); }
 };
@@ -30,7 +30,7 @@ TEST_F(BrowserHostTest, PageLoadSetsZoomAndMutedVideoWatchAndLogsOnceAfterSevera
   EXPECT_EQ(operations[1].kind, Kind::kWatchVideos);
   EXPECT_TRUE(operations[1].enable);
   EXPECT_TRUE(operations[1].mute);
-  EXPECT_THAT(LogMessages(context), ElementsAre("页面加载完成"));
+  EXPECT_THAT(LogMessages(context.window), ElementsAre("页面加载完成"));
 }
 
 struct PlayerCase {
@@ -54,10 +54,10 @@ TEST_P(VideoPlayOrPauseTest, PressesTheFirstPlayerButtonOnlyWhenItOffersPlay) {
 
   if (c.expectClick) {
     EXPECT_THAT(fakeBrowser->Clicks(), ElementsAre(FakeBrowser::Click{kPlayerButton, 1}));
-    EXPECT_THAT(LogMessages(context), ElementsAre("自动点击播放视频"));
+    EXPECT_THAT(LogMessages(context.window), ElementsAre("自动点击播放视频"));
   } else {
     EXPECT_THAT(fakeBrowser->Clicks(), IsEmpty());
-    EXPECT_THAT(LogMessages(context), IsEmpty());
+    EXPECT_THAT(LogMessages(context.window), IsEmpty());
   }
 }
 
@@ -74,7 +74,7 @@ TEST_F(BrowserHostTest, ReportedAddressIsLogged) {
   RegisterBrowserHandlers(context);
   fakeBrowser->DeliverAddress(kSite + "videoPlayer?uId=9");
   EXPECT_EQ(OnAddressReported(context, "about:blank"), 0);
-  EXPECT_THAT(LogMessages(context), ElementsAre("about:blank", kSite + "videoPlayer?uId=9"));
+  EXPECT_THAT(LogMessages(context.window), ElementsAre("about:blank", kSite + "videoPlayer?uId=9"));
 }
 
 TEST_F(BrowserHostTest, InterceptedResponseGoesToTheCapture) {
@@ -101,7 +101,7 @@ struct KitCalls {
   std::string openAddress;
 };
 
-class KitCallTest : public ShellTest {
+class KitCallTest : public ContextTest {
  protected:
   void SetUp() override {
     context.services.deployKit = [this](AppContext&, std::string& directory) {

@@ -1,10 +1,8 @@
-#include "shell/activity_log.h"
+#include "appcore/date_time.h"
 
 #include <chrono>
 #include <cmath>
 #include <ctime>
-
-#include "shell/app_context.h"
 
 namespace autostudy {
 namespace {
@@ -85,16 +83,22 @@ bool ExpandField(char letter, size_t count, const CalendarFields& f, bool force2
       if (!force24Hour) out += (f.hour < 12 ? "AM" : "PM");
       return true;
     case 'd':
-      if (count <= 2) out += Digits(f.day, count);
-      else out += CalendarName(f, count == 3 ? "%a" : "%A");
+      if (count <= 2)
+        out += Digits(f.day, count);
+      else
+        out += CalendarName(f, count == 3 ? "%a" : "%A");
       return true;
     case 'M':
-      if (count <= 2) out += Digits(f.month, count);
-      else out += CalendarName(f, count == 3 ? "%b" : "%B");
+      if (count <= 2)
+        out += Digits(f.month, count);
+      else
+        out += CalendarName(f, count == 3 ? "%b" : "%B");
       return true;
     case 'y':
-      if (count <= 2) out += Digits(f.year % 100, count);
-      else out += Digits(f.year, 4);
+      if (count <= 2)
+        out += Digits(f.year % 100, count);
+      else
+        out += Digits(f.year, 4);
       return true;
     default:
       return false;
@@ -145,11 +149,6 @@ double CurrentDateTime() {
   // Local wall-clock time as days since 30 December 1899.
   const long long localSeconds = static_cast<long long>(seconds) + local.tm_gmtoff;
   return 25569.0 + (static_cast<double>(localSeconds) + millisecond / 1000.0) / 86400.0;
-}
-
-void AddLogLine(AppContext& context, const std::string& message) {
-  const std::string time = FormatDateTime(CurrentDateTime(), "", "hh:mm:ss", true, 0);
-  context.window.PrependLogText(" [ " + time + " ] " + message + "\r\n");
 }
 
 }  // namespace autostudy

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "browser/kit_interface.h"
+#include "kitapi/kit_interface.h"
 
 namespace autostudy {
 

@@ -18,8 +18,4 @@ KeyPair GenerateKeyPair();
 // payload with a signature block by key and signer name (UTF-8).
 std::string Signed(std::string_view payload, const KeyPair& key, std::string_view signerName);
 
-void WriteFile(const std::string& path, std::string_view bytes);
-// Empty when the file cannot be read.
-std::string ReadFile(const std::string& path);
-
 }  // namespace testsigning

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "file_bytes.h"
 #include "local_server.h"
 #include "platform/tls_trust.h"
 #include "signing_keys.h"
@@ -46,7 +47,7 @@ class UrlDownloadTest : public ::testing::Test {
 
 TEST_F(UrlDownloadTest, WritesTheFileAndEndsWithAFullReport) {
   EXPECT_EQ(Download("/file", dir_.File("out")), platform::kDownloadOk);
-  EXPECT_EQ(testsigning::ReadFile(dir_.File("out")), std::string(200000, 'f'));
+  EXPECT_EQ(testsupport::ReadFileBytes(dir_.File("out")), std::string(200000, 'f'));
   ASSERT_FALSE(reports_.empty());
   EXPECT_EQ(reports_.back(), std::make_pair(uint64_t{200000}, uint64_t{200000}));
 }
@@ -54,7 +55,7 @@ TEST_F(UrlDownloadTest, WritesTheFileAndEndsWithAFullReport) {
 // A failed download neither leaves a partial file nor spoils a file of the same name.
 TEST_F(UrlDownloadTest, FailuresLeaveTheTargetAsItWas) {
   const std::string target = dir_.File("out");
-  testsigning::WriteFile(target, "earlier");
+  testsupport::WriteFileBytes(target, "earlier");
 
   EXPECT_EQ(Download("/error", target), platform::kDownloadFailed);
   platform::SetExtraCaFile("");  // the test CA is no longer trusted
@@ -62,8 +63,8 @@ TEST_F(UrlDownloadTest, FailuresLeaveTheTargetAsItWas) {
   EXPECT_EQ(platform::UrlDownloadToFile("", target, {}), platform::kDownloadFailed);
   EXPECT_EQ(Download("/file", dir_.File("missing-dir/out")), platform::kDownloadFailed);
 
-  EXPECT_EQ(testsigning::ReadFile(target), "earlier");
-  EXPECT_EQ(testsigning::ReadFile(target + ".part"), "");
+  EXPECT_EQ(testsupport::ReadFileBytes(target), "earlier");
+  EXPECT_EQ(testsupport::ReadFileBytes(target + ".part"), "");
 }
 
 }  // namespace

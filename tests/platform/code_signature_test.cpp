@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "file_bytes.h"
 #include "local_server.h"
 #include "platform/codepage.h"
 #include "settings/settings.h"
@@ -103,11 +104,12 @@ TEST_F(CodeSignatureTest, OtherKeysAreRejected) {
 TEST_F(CodeSignatureTest, ProgramFileCheckComparesThePublisherName) {
   testsupport::TempDir dir;
   const std::string keyFile = dir.File("publisher.pem");
-  testsigning::WriteFile(keyFile, publisher_.publicPem);
+  testsupport::WriteFileBytes(keyFile, publisher_.publicPem);
   const std::string program = dir.File("update.exe");
   // The block carries UTF-8; the settings' name is a GBK program text.
-  testsigning::WriteFile(program, testsigning::Signed(kPayload, publisher_,
-                                                      reinterpret_cast<const char*>(u8"发布者")));
+  testsupport::WriteFileBytes(
+      program,
+      testsigning::Signed(kPayload, publisher_, reinterpret_cast<const char*>(u8"发布者")));
 
   EXPECT_TRUE(platform::VerifyProgramSignature(program, keyFile, "发布者"));
   EXPECT_FALSE(platform::VerifyProgramSignature(program, keyFile, "tervane"));

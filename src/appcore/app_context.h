@@ -10,13 +10,13 @@
 #include <set>
 #include <string>
 
-#include "automation/study_state.h"
-#include "browser/kit_interface.h"
+#include "appcore/clock.h"
+#include "appcore/download_tasks.h"
+#include "appcore/main_window_model.h"
+#include "appcore/shell_services.h"
+#include "appcore/study_state.h"
+#include "kitapi/kit_interface.h"
 #include "settings/settings.h"
-#include "shell/clock.h"
-#include "shell/main_window_model.h"
-#include "shell/shell_services.h"
-#include "updateclient/download_task.h"
 
 namespace autostudy {
 
@@ -53,8 +53,7 @@ struct AppContext {
   std::set<std::string> releasedFiles;
   std::mutex releasedFilesLock;
 
-  StudyState studyState;
-  std::mutex studyStateLock;
+  StudyStore study;
 
   std::atomic<std::int32_t> taskRunning{0};
   std::atomic<std::int32_t> stopRequested{0};
@@ -62,7 +61,7 @@ struct AppContext {
   std::atomic<std::int32_t> courseFinished{0};
 
   // Background downloads (the missing updater), with their lock.
-  updateclient::DownloadTasks downloadTasks;
+  DownloadTasks downloadTasks;
 };
 
 }  // namespace autostudy

@@ -1,8 +1,8 @@
 #pragma once
 
 // The main window's state as plain data that any thread may change: the caption, the status
-// label "标签_情况", the enabled state of "超级按钮_开始" and the text of the log box "编辑框_详情".
-// The Qt view mirrors it on the GUI thread; tests read it without Qt. Texts are GBK.
+// label "标签_情况", the enabled state of "超级按钮_开始" and the text of the log box
+// "编辑框_详情". The Qt view mirrors it on the GUI thread; tests read it without Qt. Texts are GBK.
 
 #include <deque>
 #include <functional>
@@ -16,9 +16,9 @@ class MainWindowModel {
  public:
   // Log changes since the view last took them, oldest first.
   struct LogChanges {
-    bool replaced = false;                // the whole text was replaced by replacementText
-    std::string replacementText;          // valid when replaced
-    std::vector<std::string> prepended;   // texts put on top afterwards, in the order added
+    bool replaced = false;               // the whole text was replaced by replacementText
+    std::string replacementText;         // valid when replaced
+    std::vector<std::string> prepended;  // texts put on top afterwards, in the order added
   };
 
   MainWindowModel();

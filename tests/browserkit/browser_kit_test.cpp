@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "browser/kit_interface.h"
+#include "kitapi/kit_interface.h"
 #include "local_server.h"
 #include "weblib/text.h"
 

@@ -1,14 +1,11 @@
 #pragma once
 
+// Date-time values as the system keeps them (days since 30 December 1899, local time) and
+// their formatting with date and time pictures.
+
 #include <string>
 
 namespace autostudy {
-
-struct AppContext;
-
-// Puts " [ HH:mm:ss ] " + message + "\r\n" on top of the log box. Callable from any thread;
-// concurrent calls each add exactly one line.
-void AddLogLine(AppContext& context, const std::string& message);
 
 // Formats a date-time value (days since 30 December 1899, local time) with a date picture and a
 // time picture in the system's picture syntax (yyyy, MM, dd, HH, hh, mm, ss, tt, ...). An empty

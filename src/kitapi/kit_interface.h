@@ -119,8 +119,8 @@ class KitRef {
 // hands out live as long as the process.
 extern "C" {
 using StartInitExport = int(const char* dataFolder);
-using InitExport = int(int value, const void* optionBytes, int optionLength,
-                       KitObject** kitObject, KitEvents** kitEvents, const char* folder);
+using InitExport = int(int value, const void* optionBytes, int optionLength, KitObject** kitObject,
+                       KitEvents** kitEvents, const char* folder);
 using OpenExport = Browser*(void* hostWindow, const char* startAddress,
                             const BrowserOpenOptions* options);
 }

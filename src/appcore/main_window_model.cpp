@@ -1,4 +1,4 @@
-#include "shell/main_window_model.h"
+#include "appcore/main_window_model.h"
 
 #include <utility>
 

@@ -1,4 +1,5 @@
-#include "shell/activity_log.h"
+#include "appcore/activity_log.h"
+#include "appcore/date_time.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,12 @@
 #include <set>
 #include <thread>
 
-#include "shell_fixture.h"
+#include "context_fixture.h"
 
 namespace autostudy::test {
 namespace {
 
-using ActivityLogTest = ShellTest;
+using ActivityLogTest = ContextTest;
 
 // The log's text with every time stamp replaced by "T".
 std::string WithoutTimes(const std::string& log) {
@@ -64,7 +65,7 @@ TEST_F(ActivityLogTest, ConcurrentLinesAreEachAddedExactlyOnce) {
   consumer.join();
   applyChanges();
 
-  const std::vector<std::string> messages = LogMessages(context);
+  const std::vector<std::string> messages = LogMessages(context.window);
   ASSERT_EQ(messages.size(), size_t{kThreads * kLinesPerThread});
   EXPECT_EQ(std::set<std::string>(messages.begin(), messages.end()).size(), messages.size());
   // Each thread's own lines keep their order: newer above older.

@@ -1,14 +1,12 @@
 #include "platform/codepage.h"
 
 #include <gtest/gtest.h>
+#include "platform/utf8_literal.h"
 
 namespace platform {
 namespace {
 
-// Narrow literals are GBK in this build; u8 literals stay UTF-8.
-std::string Utf8(const char8_t* text) {
-  return reinterpret_cast<const char*>(text);
-}
+using platform::Utf8;
 
 TEST(CodePage, ChineseRoundTrips) {
   const std::string gbk = "中文测试，全角";

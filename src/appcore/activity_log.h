@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+namespace autostudy {
+
+struct AppContext;
+
+// Puts " [ HH:mm:ss ] " + message + "\r\n" on top of the log box. Callable from any thread;
+// concurrent calls each add exactly one line.
+void AddLogLine(AppContext& context, const std::string& message);
+
+}  // namespace autostudy

@@ -1,0 +1,104 @@
+#include "appcore/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "appcore/clock.h"
+#include "platform/files.h"
+#include "weblib/text.h"
+
+namespace autostudy {
+namespace {
+
+using platform::IsDirectory;
+using platform::NativePath;
+
+constexpr size_t kReadPiece = 1 << 20;
+constexpr int kMaxWrites = 12;
+
+// Writes bytes to the open file in at most kMaxWrites writes; the count written.
+size_t WritePieces(int file, std::string_view bytes, Clock& clock) {
+  size_t written = 0;
+  for (int write_count = 0; write_count < kMaxWrites && written < bytes.size(); ++write_count) {
+    if (write_count > 0) clock.PumpPendingInput();
+    const ssize_t count = write(file, bytes.data() + written, bytes.size() - written);
+    if (count <= 0) break;
+    written += static_cast<size_t>(count);
+  }
+  return written;
+}
+
+}  // namespace
+
+std::string ReadWholeFile(const std::string& path, Clock& clock) {
+  const int file = open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return {};
+  struct stat status {};
+  fstat(file, &status);
+  const auto size = static_cast<size_t>(status.st_size);
+  std::string bytes;
+  std::string piece(kReadPiece, '\0');
+  while (bytes.size() < size) {
+    const ssize_t count = read(file, piece.data(), piece.size());
+    if (count <= 0) break;
+    bytes.append(piece.data(), static_cast<size_t>(count));
+    clock.PumpPendingInput();
+  }
+  close(file);
+  return bytes;
+}
+
+bool WriteWholeFile(const std::string& path, std::string_view bytes, bool createDirectory,
+                    Clock& clock) {
+  if (createDirectory) {
+    const std::string directory = DirectoryPartOf(path, false);
+    if (!IsDirectory(directory)) EnsureDirectory(directory);
+  }
+  // The bytes go into a new file that then takes the old one's name: a running program that has
+  // the old file loaded keeps it intact, and a failed write leaves the old file in place.
+  const std::string target = NativePath(path);
+  std::string temporary = target + ".XXXXXX";
+  const int file = mkstemp(temporary.data());
+  if (file < 0) return false;
+  fchmod(file, 0644);
+  size_t written = WritePieces(file, bytes, clock);
+  close(file);
+  if (written == 0) {
+    std::ofstream plain(temporary, std::ios::binary | std::ios::trunc);
+    plain.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    plain.close();
+    if (plain) written = bytes.size();
+  }
+  if (written != bytes.size() || std::rename(temporary.c_str(), target.c_str()) != 0) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::string DirectoryPartOf(const std::string& path, bool addSeparator) {
+  std::string directory = weblib::ReplaceAll(path, "\\", "/");
+  const int64_t lastSlash = weblib::FindLastText(directory, "/");
+  const int64_t lastDot = weblib::FindLastText(directory, ".");
+  if (lastDot == -1 || lastSlash < lastDot) {
+    directory.resize(lastSlash == -1 ? 0 : static_cast<size_t>(lastSlash - 1));
+  }
+  while (directory.ends_with('/')) directory.pop_back();
+  if (addSeparator) directory += '/';
+  return directory;
+}
+
+bool EnsureDirectory(const std::string& path) {
+  std::string directory = weblib::ReplaceAll(path, "\\", "/");
+  if (!directory.ends_with('/')) directory += '/';
+  std::error_code error;
+  std::filesystem::create_directories(NativePath(directory), error);
+  return IsDirectory(directory);
+}
+
+}  // namespace autostudy

@@ -1,0 +1,30 @@
+#pragma once
+
+// Whole-file reads and writes that let the GUI thread's events run between pieces, and the
+// directory helpers they use. Paths are GBK texts with "/".
+
+#include <string>
+#include <string_view>
+
+namespace autostudy {
+
+class Clock;
+
+// The file's bytes; empty when it cannot be opened. Pending window events run between pieces.
+std::string ReadWholeFile(const std::string& path, Clock& clock);
+
+// Replaces the file at path by bytes (with createDirectory, its directory is created first);
+// true when the file could be created. The new content takes the old file's place at once, so
+// that a process still using the old file keeps it intact.
+bool WriteWholeFile(const std::string& path, std::string_view bytes, bool createDirectory,
+                    Clock& clock);
+
+// The directory part of path: its last component is cut when it looks like a file name (it holds
+// the path's last "."), as are trailing "/"; with addSeparator a "/" is appended. "\" counts
+// as "/".
+std::string DirectoryPartOf(const std::string& path, bool addSeparator);
+
+// Creates every missing directory along path; true when the whole path exists afterwards.
+bool EnsureDirectory(const std::string& path);
+
+}  // namespace autostudy
