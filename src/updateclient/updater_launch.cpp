@@ -8,6 +8,7 @@
 #include "platform/code_signature.h"
 #include "platform/codepage.h"
 #include "platform/url_download.h"
+#include "updateclient/update_protocol.h"
 
 extern char** environ;
 
@@ -20,18 +21,25 @@ bool FileExists(std::string_view path) {
 }
 
 bool PassesUpdaterCheck(const autostudy::Settings& settings, std::string_view path) {
-  return platform::VerifyProgramSignature(path, settings.publisherKeyFile, settings.publisherName);
+  const std::optional<platform::SignedRelease> release =
+      platform::VerifiedProgramRelease(path, settings.publisherKeyPem);
+  return release && !settings.publisherName.empty() &&
+         release->signer == platform::GbkToUtf8(settings.publisherName) &&
+         release->role == kRoleUpdater;
 }
 
-bool StartProgram(std::string_view path, std::string_view argument) {
+bool StartProgram(std::string_view path, const std::vector<std::string>& arguments) {
   // The downloader writes the updater without an execute bit.
   platform::MarkExecutable(path);
   std::string program = platform::GbkToUtf8(path);
-  std::string argumentUtf8 = platform::GbkToUtf8(argument);
+  std::vector<std::string> argumentsUtf8;
+  for (const std::string& argument : arguments) argumentsUtf8.push_back(platform::GbkToUtf8(argument));
 
-  char* argv[] = {program.data(), argumentUtf8.data(), nullptr};
+  std::vector<char*> argv{program.data()};
+  for (std::string& argument : argumentsUtf8) argv.push_back(argument.data());
+  argv.push_back(nullptr);
   pid_t child = 0;
-  return posix_spawn(&child, program.c_str(), nullptr, nullptr, argv, environ) == 0;
+  return posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
 }
 
 }  // namespace updateclient

@@ -1,4 +1,5 @@
-// update.exe: started by the main program with the product title as its only argument.
+// update.exe: started by the main program with the product title and its own version as
+// arguments (the title alone from older main programs).
 
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "platform/tls_trust.h"
 #include "settings/settings.h"
 #include "updater/updater.h"
 #include "updater/updater_window.h"
@@ -18,6 +20,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) arguments.push_back(platform::Utf8ToGbk(argv[i]));
 
   QApplication application(argc, argv);
+  platform::SetExtraCaPem(autostudy::BuildSettings().caPem);
   updater::UpdaterWindow window;
   updater::UpdaterContext context(
       autostudy::BuildSettings(),

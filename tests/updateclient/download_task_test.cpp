@@ -72,7 +72,7 @@ TEST(DownloadTask, SameNonZeroIdIsRefusedWhileTheFirstRuns) {
   EXPECT_EQ(firstPath, dir.File("a"));
 
   server.Open();
-  updateclient::WaitForDownloadTasks(tasks);
+  ASSERT_TRUE(updateclient::WaitForDownloadTasks(tasks, std::chrono::seconds(30)));
   EXPECT_EQ(TaskCount(tasks), 0u);
   for (const char* name : {"a", "c", "d"})
     EXPECT_EQ(testsigning::ReadFile(dir.File(name)), "file body");
@@ -80,7 +80,7 @@ TEST(DownloadTask, SameNonZeroIdIsRefusedWhileTheFirstRuns) {
 
   // Once the first has left the list its id is free again.
   EXPECT_EQ(updateclient::StartDownloadTask(tasks, server.Url(), dir.File("e"), 7), 1);
-  updateclient::WaitForDownloadTasks(tasks);
+  ASSERT_TRUE(updateclient::WaitForDownloadTasks(tasks, std::chrono::seconds(30)));
   EXPECT_EQ(testsigning::ReadFile(dir.File("e")), "file body");
 }
 
@@ -88,7 +88,7 @@ TEST(DownloadTask, SameNonZeroIdIsRefusedWhileTheFirstRuns) {
 TEST(DownloadTask, TaskThatCannotDownloadStillLeavesTheList) {
   DownloadTasks tasks;
   EXPECT_EQ(updateclient::StartDownloadTask(tasks, "", "/nonexistent/x", 3), 1);
-  updateclient::WaitForDownloadTasks(tasks);
+  ASSERT_TRUE(updateclient::WaitForDownloadTasks(tasks, std::chrono::seconds(30)));
   EXPECT_EQ(TaskCount(tasks), 0u);
 }
 
