@@ -25,7 +25,9 @@ std::string SignedProgram(const Settings& settings) {
   std::string payload = "#!/bin/sh\necho new version\nexit 0\n";
   std::mt19937 random(7);
   for (int i = 0; i < 300'000; ++i) payload.push_back(static_cast<char>(random()));
-  return platform::SignProgramBytes(payload, ReadFile(SIGNING_KEY_FILE), settings.publisherName);
+  const platform::SignedRelease release{platform::GbkToUtf8(settings.publisherName),
+                                        Utf8(u8"Quillora全自动学习工具"), "program", "1.1.5"};
+  return platform::SignProgramBytes(payload, ReadFile(SIGNING_KEY_FILE), release);
 }
 
 // The argument vector of a running process whose program is path, or empty.
@@ -48,7 +50,7 @@ std::vector<std::string> CommandLineOfProgram(const std::filesystem::path& path)
 TEST(UpdateTest, MainProgramHandsOverToTheUpdaterWhichFetchesTheNewProgram) {
   const Settings& settings = BuildSettings();
   if (settings.updateServiceBase != "https://127.0.0.1:8443/" ||
-      settings.caFile != (kDemoTls / "ca.pem").string() || std::string(SIGNING_KEY_FILE).empty())
+      settings.caPem != ReadFile(kDemoTls / "ca.pem") || std::string(SIGNING_KEY_FILE).empty())
     GTEST_SKIP() << "the build is not set up for the demo update service";
 
   TempDirectory work;
@@ -81,12 +83,12 @@ TEST(UpdateTest, MainProgramHandsOverToTheUpdaterWhichFetchesTheNewProgram) {
     if (updaterLine.empty()) updaterLine = CommandLineOfProgram(updaterFile);
     return ReadFile(fetched) == newProgram;
   });
-  EXPECT_EQ(updaterLine,
-            (std::vector<std::string>{updaterFile.string(), Utf8(u8"Quillora全自动学习工具")}));
+  EXPECT_EQ(updaterLine, (std::vector<std::string>{updaterFile.string(),
+                                                    Utf8(u8"Quillora全自动学习工具"), "1.1.4"}));
   ASSERT_TRUE(complete) << "the new program was not fetched completely";
   // Paths are program texts (GBK) there.
-  EXPECT_TRUE(platform::VerifyProgramSignature(platform::Utf8ToGbk(fetched.string()),
-                                               settings.publisherKeyFile, settings.publisherName));
+  EXPECT_TRUE(platform::VerifiedProgramRelease(platform::Utf8ToGbk(fetched.string()),
+                                               settings.publisherKeyPem));
   struct stat entry {};
   ASSERT_EQ(stat(fetched.c_str(), &entry), 0);
   EXPECT_NE(entry.st_mode & S_IXUSR, 0u) << "the new program cannot be started";

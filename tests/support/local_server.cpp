@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace testsupport {
 namespace {
@@ -226,5 +228,10 @@ TestCa::TestCa()
       certFile_(dir_.File(autostudy::demo::kServerCertFile)),
       keyFile_(dir_.File(autostudy::demo::kServerKeyFile)),
       valid_(autostudy::demo::MakeCertificates(dir_.Path()).empty()) {}
+
+std::string TestCa::CaPem() const {
+  std::ifstream in(caFile_, std::ios::binary);
+  return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 }  // namespace testsupport

@@ -54,9 +54,8 @@ class UpdateCheckTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(ca_.Valid());
-    savedCaFile_ = platform::ExtraCaFile();
-    platform::SetExtraCaFile(ca_.CaFile());
-    testsigning::WriteFile(keyDir_.File("publisher.pem"), publisher_.publicPem);
+    savedCaPem_ = platform::ExtraCaPem();
+    platform::SetExtraCaPem(ca_.CaPem());
 
     server_.Routes().Get("/klb/updatebytervane/",
                          [this](const httplib::Request&, httplib::Response& response) {
@@ -77,7 +76,7 @@ class UpdateCheckTest : public ::testing::Test {
     ASSERT_TRUE(server_.Start());
   }
 
-  void TearDown() override { platform::SetExtraCaFile(savedCaFile_); }
+  void TearDown() override { platform::SetExtraCaPem(savedCaPem_); }
 
   void ServeUpdater(int status, const std::string& body, const std::string& redirect = "") {
     std::lock_guard lock(service_.mutex);
@@ -96,7 +95,7 @@ class UpdateCheckTest : public ::testing::Test {
     settings.updateServiceBase = server_.Url("/");
     settings.updaterDownloadAddress = server_.Url("/download/update.exe");
     settings.publisherName = "tervane";
-    settings.publisherKeyFile = keyDir_.File("publisher.pem");
+    settings.publisherKeyPem = publisher_.publicPem;
     return settings;
   }
 
@@ -123,7 +122,7 @@ class UpdateCheckTest : public ::testing::Test {
     chmod(UpdaterPath().c_str(), 0644);  // as a download leaves it
   }
   void PutSignedUpdater() {
-    PutUpdater(testsigning::Signed(UpdaterScript(), publisher_, "tervane"));
+    PutUpdater(testsigning::Signed(UpdaterScript(), publisher_, testsigning::UpdaterRelease()));
   }
 
   // What the started updater recorded, once it has ended; empty when nothing was started.
@@ -143,10 +142,9 @@ class UpdateCheckTest : public ::testing::Test {
   testsupport::TestCa ca_;
   testsupport::LocalServer server_;
   testsupport::TempDir programDir_;
-  testsupport::TempDir keyDir_;
   testsupport::TempDir recordDir_;
   ServiceState service_;
-  std::string savedCaFile_;
+  std::string savedCaPem_;
 };
 testsigning::KeyPair UpdateCheckTest::publisher_;
 testsigning::KeyPair UpdateCheckTest::stranger_;
@@ -184,6 +182,7 @@ TEST_P(UpdateAnswerTest, DecidesWhetherStartUpGoesOn) {
 }
 
 const std::string kFiveMegabytes(5 * 1024 * 1024, 'x');
+const std::string kHalfAMegabyte(500 * 1024, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateAnswerTest,
@@ -210,9 +209,13 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"EndMarkerOnlyBeforeStart",
                    "--" + kTitle + "结束--" + "--" + kTitle + R"(开始--{"version":"1.1.4"})",
                    UpdateCheckResult::kEndProgram},
+        AnswerCase{"NearlyOneMegabyteAroundTheSection",
+                   kHalfAMegabyte + VersionSection("1.1.4") + kHalfAMegabyte,
+                   UpdateCheckResult::kGoOn},
+        // An answer beyond 1 MiB is no answer, whatever it holds.
         AnswerCase{"TenMegabytesAroundTheSection",
                    kFiveMegabytes + VersionSection("1.1.4") + kFiveMegabytes,
-                   UpdateCheckResult::kGoOn},
+                   UpdateCheckResult::kEndProgram},
         AnswerCase{"TenMegabytesOfNothing", kFiveMegabytes + kFiveMegabytes,
                    UpdateCheckResult::kEndProgram}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -236,7 +239,7 @@ TEST_F(UpdateCheckTest, AsksTheServiceWithGetBodyAndBrowserIdentity) {
             "Chrome/50.0.2661.87 Safari/537.36");
 }
 
-TEST_F(UpdateCheckTest, NewerVersionStartsTheSignedUpdaterWithTheTitleAlone) {
+TEST_F(UpdateCheckTest, NewerVersionStartsTheSignedUpdaterWithTitleAndRunningVersion) {
   for (const std::string version : {"1.1.5", "1.1.4.1"}) {
     SCOPED_TRACE(version);
     PutSignedUpdater();
@@ -245,7 +248,7 @@ TEST_F(UpdateCheckTest, NewerVersionStartsTheSignedUpdaterWithTheTitleAlone) {
     const std::string initialCaption = context->window.Caption();
 
     EXPECT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kEndProgram);
-    EXPECT_EQ(LaunchRecord(), "1\n" + platform::GbkToUtf8(kTitle) + "\n");
+    EXPECT_EQ(LaunchRecord(), "2\n" + platform::GbkToUtf8(kTitle) + "\n1.1.4\n");
     EXPECT_EQ(context->window.Caption(), initialCaption);
   }
 }
@@ -264,14 +267,19 @@ void PrintTo(const UpdaterCase& updaterCase, std::ostream* out) {
 class UnusableUpdaterTest : public UpdateCheckTest,
                             public ::testing::WithParamInterface<UpdaterCase> {};
 
-// An updater that fails the check counts as absent: start-up goes on as for equal versions.
-TEST_P(UnusableUpdaterTest, IsNotStartedAndStartUpGoesOn) {
+// An updater that fails the check is never started: it is deleted, a signed one is fetched in
+// the same start, and the program ends as for a missing updater.
+TEST_P(UnusableUpdaterTest, IsReplacedByAFreshFetch) {
+  const std::string signedUpdater =
+      testsigning::Signed(UpdaterScript(), publisher_, testsigning::UpdaterRelease());
+  ServeUpdater(200, signedUpdater);
   PutUpdater(GetParam().make(UpdaterScript(), publisher_, stranger_));
   Answer(VersionSection("1.1.5"));
   auto context = MakeContext();
 
-  EXPECT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kGoOn);
-  EXPECT_EQ(context->window.Caption(), kCaption);
+  EXPECT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kEndProgram);
+  EXPECT_EQ(testsigning::ReadFile(UpdaterPath()), signedUpdater);
+  EXPECT_EQ(ServiceRequests(), 0);
   EXPECT_EQ(LaunchRecord(), "");
 }
 
@@ -281,23 +289,44 @@ INSTANTIATE_TEST_SUITE_P(
                                   [](const std::string& script, auto&, auto&) { return script; }},
                       UpdaterCase{"Tampered",
                                   [](const std::string& script, auto& publisher, auto&) {
-                                    std::string bytes =
-                                        testsigning::Signed(script, publisher, "tervane");
+                                    std::string bytes = testsigning::Signed(
+                                        script, publisher, testsigning::UpdaterRelease());
                                     bytes[10] = 'X';
                                     return bytes;
                                   }},
                       UpdaterCase{"OtherPublisher",
                                   [](const std::string& script, auto& publisher, auto&) {
-                                    return testsigning::Signed(script, publisher, "someone else");
+                                    platform::SignedRelease release = testsigning::UpdaterRelease();
+                                    release.signer = "someone else";
+                                    return testsigning::Signed(script, publisher, release);
                                   }},
                       UpdaterCase{"OtherKey",
                                   [](const std::string& script, auto&, auto& stranger) {
-                                    return testsigning::Signed(script, stranger, "tervane");
+                                    return testsigning::Signed(script, stranger,
+                                                               testsigning::UpdaterRelease());
+                                  }},
+                      // The publisher's main program is no updater.
+                      UpdaterCase{"SignedAsProgram",
+                                  [](const std::string& script, auto& publisher, auto&) {
+                                    return testsigning::Signed(
+                                        script, publisher, testsigning::ProgramRelease("1.1.4"));
+                                  }},
+                      UpdaterCase{"OldFormatBlock",
+                                  [](const std::string& script, auto& publisher, auto&) {
+                                    return testsigning::OldFormatSigned(script, publisher,
+                                                                        "tervane");
+                                  }},
+                      // What an interrupted fetch of an earlier version left behind.
+                      UpdaterCase{"Truncated",
+                                  [](const std::string& script, auto& publisher, auto&) {
+                                    return testsigning::Signed(script, publisher,
+                                                               testsigning::UpdaterRelease())
+                                        .substr(0, 40);
                                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateCheckTest, MissingUpdaterIsDownloadedThenTheProgramEnds) {
-  const std::string signedUpdater = testsigning::Signed(UpdaterScript(), publisher_, "tervane");
+  const std::string signedUpdater = testsigning::Signed(UpdaterScript(), publisher_, testsigning::UpdaterRelease());
   ServeUpdater(200, signedUpdater);
   Answer(VersionSection("1.1.4"));
   auto context = MakeContext();
@@ -328,7 +357,7 @@ TEST_F(UpdateCheckTest, FailedUpdaterDownloadLeavesNoUpdater) {
 
 TEST_F(UpdateCheckTest, DirectoryNamedUpdateExeIsNoUpdater) {
   ASSERT_EQ(mkdir(UpdaterPath().c_str(), 0755), 0);
-  ServeUpdater(200, testsigning::Signed(UpdaterScript(), publisher_, "tervane"));
+  ServeUpdater(200, testsigning::Signed(UpdaterScript(), publisher_, testsigning::UpdaterRelease()));
   Answer(VersionSection("1.1.5"));
   auto context = MakeContext();
 
@@ -342,7 +371,7 @@ TEST_F(UpdateCheckTest, DirectoryNamedUpdateExeIsNoUpdater) {
 
 TEST_F(UpdateCheckTest, UpdaterDownloadRedirectedToAnotherHostEnds) {
   testsupport::LocalServer otherHost(ca_.ServerCertFile(), ca_.ServerKeyFile());
-  const std::string signedUpdater = testsigning::Signed(UpdaterScript(), publisher_, "tervane");
+  const std::string signedUpdater = testsigning::Signed(UpdaterScript(), publisher_, testsigning::UpdaterRelease());
   otherHost.Routes().Get("/update.exe", [&](const httplib::Request&, httplib::Response& response) {
     response.set_content(signedUpdater, "application/octet-stream");
   });
