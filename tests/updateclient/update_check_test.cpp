@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -90,18 +91,20 @@ class UpdateCheckTest : public ::testing::Test {
     service_.body = platform::GbkToUtf8(gbkBody);
   }
 
-  autostudy::Settings MakeSettings() const {
+  autostudy::Settings MakeSettings(const std::string& downloadAddress) const {
     autostudy::Settings settings;
     settings.updateServiceBase = server_.Url("/");
-    settings.updaterDownloadAddress = server_.Url("/download/update.exe");
+    settings.updaterDownloadAddress =
+        downloadAddress.empty() ? server_.Url("/download/update.exe") : downloadAddress;
     settings.publisherName = "tervane";
     settings.publisherKeyPem = publisher_.publicPem;
     return settings;
   }
 
-  std::unique_ptr<autostudy::AppContext> MakeContext(const std::string& serviceAddress = "") {
-    auto context =
-        std::make_unique<autostudy::AppContext>(MakeSettings(), programDir_.Path(), nullptr);
+  std::unique_ptr<autostudy::AppContext> MakeContext(const std::string& serviceAddress = "",
+                                                     const std::string& downloadAddress = "") {
+    auto context = std::make_unique<autostudy::AppContext>(MakeSettings(downloadAddress),
+                                                           programDir_.Path(), nullptr);
     context->programVersion = "1.1.4";
     context->productTitle = kTitle;
     context->updateServiceAddress =
@@ -353,6 +356,30 @@ TEST_F(UpdateCheckTest, FailedUpdaterDownloadLeavesNoUpdater) {
     EXPECT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kEndProgram);
     EXPECT_FALSE(updateclient::FileExists(UpdaterPath()));
   }
+}
+
+// A fetch cut short leaves neither update.exe nor its partial download; the next start fetches
+// again and succeeds.
+TEST_F(UpdateCheckTest, InterruptedUpdaterFetchLeavesNoUpdater) {
+  const std::string signedUpdater =
+      testsigning::Signed(UpdaterScript(), publisher_, testsigning::UpdaterRelease());
+  server_.Routes().Get("/download/cut.exe", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(
+        signedUpdater.size(), "application/octet-stream",
+        [&](size_t offset, size_t, httplib::DataSink& sink) {
+          if (offset > 0) return false;  // the connection drops halfway
+          return sink.write(signedUpdater.data(), signedUpdater.size() / 2);
+        });
+  });
+  auto context = MakeContext("", server_.Url("/download/cut.exe"));
+
+  EXPECT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kEndProgram);
+  EXPECT_TRUE(std::filesystem::is_empty(programDir_.Path()));
+
+  ServeUpdater(200, signedUpdater);
+  auto nextStart = MakeContext();
+  EXPECT_EQ(updateclient::RunUpdateCheck(*nextStart), UpdateCheckResult::kEndProgram);
+  EXPECT_EQ(testsigning::ReadFile(UpdaterPath()), signedUpdater);
 }
 
 TEST_F(UpdateCheckTest, DirectoryNamedUpdateExeIsNoUpdater) {
