@@ -19,14 +19,17 @@ std::string& ExtraCaPemLocked() {
   return *pem;
 }
 
+void FreeInfos(STACK_OF(X509_INFO) * infos) {
+  sk_X509_INFO_pop_free(infos, X509_INFO_free);
+}
+
 // Adds every certificate of pem to store; false when it holds none or a damaged one.
 bool AddCertificates(X509_STORE* store, const std::string& pem) {
   std::unique_ptr<BIO, decltype(&BIO_free)> bio(
       BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), &BIO_free);
   if (!bio) return false;
-  std::unique_ptr<STACK_OF(X509_INFO), void (*)(STACK_OF(X509_INFO)*)> infos(
-      PEM_X509_INFO_read_bio(bio.get(), nullptr, nullptr, nullptr),
-      [](STACK_OF(X509_INFO)* list) { sk_X509_INFO_pop_free(list, X509_INFO_free); });
+  std::unique_ptr<STACK_OF(X509_INFO), decltype(&FreeInfos)> infos(
+      PEM_X509_INFO_read_bio(bio.get(), nullptr, nullptr, nullptr), &FreeInfos);
   if (!infos) return false;
   int added = 0;
   for (int i = 0; i < sk_X509_INFO_num(infos.get()); ++i) {

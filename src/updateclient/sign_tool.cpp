@@ -10,8 +10,8 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <optional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,10 +46,9 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  const bool complete = files.size() == 2 && options.size() == 5 &&
-                        options.count("--key") && options.count("--signer") &&
-                        options.count("--product") && options.count("--role") &&
-                        options.count("--version");
+  const bool complete = files.size() == 2 && options.size() == 5 && options.count("--key") &&
+                        options.count("--signer") && options.count("--product") &&
+                        options.count("--role") && options.count("--version");
   if (!complete) {
     std::cerr << kUsage;
     return 2;

@@ -26,8 +26,8 @@ namespace {
 void FetchUpdater(autostudy::AppContext& context, const std::string& updaterPath) {
   const std::string fetching = updaterPath + ".download";
   StartDownloadTask(context.downloadTasks, context.settings.updaterDownloadAddress, fetching);
-  const bool ended = WaitForDownloadTasks(context.downloadTasks,
-                                          kDownloadTaskLimit + std::chrono::seconds(5));
+  const bool ended =
+      WaitForDownloadTasks(context.downloadTasks, kDownloadTaskLimit + std::chrono::seconds(5));
   const std::string fetchingFile = platform::GbkToUtf8(fetching);
   if (!ended || !FileExists(fetching) || !PassesUpdaterCheck(context.settings, fetching) ||
       std::rename(fetchingFile.c_str(), platform::GbkToUtf8(updaterPath).c_str()) != 0) {

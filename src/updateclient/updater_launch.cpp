@@ -33,7 +33,8 @@ bool StartProgram(std::string_view path, const std::vector<std::string>& argumen
   platform::MarkExecutable(path);
   std::string program = platform::GbkToUtf8(path);
   std::vector<std::string> argumentsUtf8;
-  for (const std::string& argument : arguments) argumentsUtf8.push_back(platform::GbkToUtf8(argument));
+  for (const std::string& argument : arguments)
+    argumentsUtf8.push_back(platform::GbkToUtf8(argument));
 
   std::vector<char*> argv{program.data()};
   for (std::string& argument : argumentsUtf8) argv.push_back(argument.data());

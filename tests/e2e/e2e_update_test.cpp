@@ -55,10 +55,13 @@ std::vector<std::string> WithBuildTrustFilesHidden(const std::filesystem::path& 
                                                    const std::vector<std::string>& args) {
   const std::string signingDir = std::filesystem::path(SIGNING_KEY_FILE).parent_path().string();
   std::vector<std::string> line{
-      "-m", "--propagation", "private", "/bin/sh", "-c",
-      "mount -t tmpfs hidden '" + signingDir + "' && mount -t tmpfs hidden '" +
-          kDemoTls.string() + "' && test ! -e '" + (kDemoTls / "ca.pem").string() +
-          "' && exec \"$0\" \"$@\"",
+      "-m",
+      "--propagation",
+      "private",
+      "/bin/sh",
+      "-c",
+      "mount -t tmpfs hidden '" + signingDir + "' && mount -t tmpfs hidden '" + kDemoTls.string() +
+          "' && test ! -e '" + (kDemoTls / "ca.pem").string() + "' && exec \"$0\" \"$@\"",
       program.string()};
   line.insert(line.end(), args.begin(), args.end());
   return line;
@@ -87,10 +90,10 @@ TEST(UpdateTest, MainProgramHandsOverToTheUpdaterWhichFetchesTheNewProgram) {
   const std::string driverBefore = ReadFile(driverFile);
   const std::string updaterBefore = ReadFile(updaterFile);
 
-  ChildProcess driver("/usr/bin/unshare",
-                      WithBuildTrustFilesHidden(
-                          driverFile, {"--site", server.SiteAddress(), "--timeout", "120"}),
-                      work.Path() / "driver.out", work.Path() / "driver.err");
+  ChildProcess driver(
+      "/usr/bin/unshare",
+      WithBuildTrustFilesHidden(driverFile, {"--site", server.SiteAddress(), "--timeout", "120"}),
+      work.Path() / "driver.out", work.Path() / "driver.err");
   ASSERT_TRUE(driver.Started());
   // The main program ends during start-up, once it has started the updater.
   EXPECT_EQ(driver.WaitForExit(std::chrono::seconds(120)), 3)
@@ -105,7 +108,7 @@ TEST(UpdateTest, MainProgramHandsOverToTheUpdaterWhichFetchesTheNewProgram) {
   // The updater verified the new program and connected to the service with the built-in key
   // and CA alone.
   EXPECT_EQ(updaterLine, (std::vector<std::string>{updaterFile.string(),
-                                                    Utf8(u8"Quillora全自动学习工具"), "1.1.4"}));
+                                                   Utf8(u8"Quillora全自动学习工具"), "1.1.4"}));
   ASSERT_TRUE(complete) << "the new program was not fetched completely";
   // Paths are program texts (GBK) there.
   EXPECT_TRUE(platform::VerifiedProgramRelease(platform::Utf8ToGbk(fetched.string()),

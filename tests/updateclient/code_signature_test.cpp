@@ -41,9 +41,9 @@ TEST_F(CodeSignatureTest, IntactBlockGivesTheReleaseAndKeepsThePayloadInFront) {
   EXPECT_EQ(platform::VerifiedRelease(signedBytes, publisher_.publicPem), kRelease);
   // An empty program, and empty texts, can be signed too.
   const platform::SignedRelease empty{"x", "", "", ""};
-  EXPECT_EQ(platform::VerifiedRelease(testsigning::Signed("", publisher_, empty),
-                                      publisher_.publicPem),
-            empty);
+  EXPECT_EQ(
+      platform::VerifiedRelease(testsigning::Signed("", publisher_, empty), publisher_.publicPem),
+      empty);
 }
 
 // A block in the older layout (signer name only, magic "ASTSIGN1") carries no product, role or
@@ -139,8 +139,8 @@ TEST(BuiltUpdater, PassesTheCheckWithTheBuildSettings) {
   ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
   const std::string directory = std::string(self).substr(0, std::string(self).rfind('/'));
   const autostudy::Settings& settings = autostudy::BuildSettings();
-  EXPECT_TRUE(updateclient::PassesUpdaterCheck(settings,
-                                               platform::Utf8ToGbk(directory + "/update.exe")));
+  EXPECT_TRUE(
+      updateclient::PassesUpdaterCheck(settings, platform::Utf8ToGbk(directory + "/update.exe")));
 }
 
 }  // namespace

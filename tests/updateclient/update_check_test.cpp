@@ -288,48 +288,46 @@ TEST_P(UnusableUpdaterTest, IsReplacedByAFreshFetch) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnusableUpdaterTest,
-    ::testing::Values(UpdaterCase{"Unsigned",
-                                  [](const std::string& script, auto&, auto&) { return script; }},
-                      UpdaterCase{"Tampered",
-                                  [](const std::string& script, auto& publisher, auto&) {
-                                    std::string bytes = testsigning::Signed(
-                                        script, publisher, testsigning::UpdaterRelease());
-                                    bytes[10] = 'X';
-                                    return bytes;
-                                  }},
-                      UpdaterCase{"OtherPublisher",
-                                  [](const std::string& script, auto& publisher, auto&) {
-                                    platform::SignedRelease release = testsigning::UpdaterRelease();
-                                    release.signer = "someone else";
-                                    return testsigning::Signed(script, publisher, release);
-                                  }},
-                      UpdaterCase{"OtherKey",
-                                  [](const std::string& script, auto&, auto& stranger) {
-                                    return testsigning::Signed(script, stranger,
-                                                               testsigning::UpdaterRelease());
-                                  }},
-                      // The publisher's main program is no updater.
-                      UpdaterCase{"SignedAsProgram",
-                                  [](const std::string& script, auto& publisher, auto&) {
-                                    return testsigning::Signed(
-                                        script, publisher, testsigning::ProgramRelease("1.1.4"));
-                                  }},
-                      UpdaterCase{"OldFormatBlock",
-                                  [](const std::string& script, auto& publisher, auto&) {
-                                    return testsigning::OldFormatSigned(script, publisher,
-                                                                        "tervane");
-                                  }},
-                      // What an interrupted fetch of an earlier version left behind.
-                      UpdaterCase{"Truncated",
-                                  [](const std::string& script, auto& publisher, auto&) {
-                                    return testsigning::Signed(script, publisher,
-                                                               testsigning::UpdaterRelease())
-                                        .substr(0, 40);
-                                  }}),
+    ::testing::Values(
+        UpdaterCase{"Unsigned", [](const std::string& script, auto&, auto&) { return script; }},
+        UpdaterCase{"Tampered",
+                    [](const std::string& script, auto& publisher, auto&) {
+                      std::string bytes =
+                          testsigning::Signed(script, publisher, testsigning::UpdaterRelease());
+                      bytes[10] = 'X';
+                      return bytes;
+                    }},
+        UpdaterCase{"OtherPublisher",
+                    [](const std::string& script, auto& publisher, auto&) {
+                      platform::SignedRelease release = testsigning::UpdaterRelease();
+                      release.signer = "someone else";
+                      return testsigning::Signed(script, publisher, release);
+                    }},
+        UpdaterCase{"OtherKey",
+                    [](const std::string& script, auto&, auto& stranger) {
+                      return testsigning::Signed(script, stranger, testsigning::UpdaterRelease());
+                    }},
+        // The publisher's main program is no updater.
+        UpdaterCase{"SignedAsProgram",
+                    [](const std::string& script, auto& publisher, auto&) {
+                      return testsigning::Signed(script, publisher,
+                                                 testsigning::ProgramRelease("1.1.4"));
+                    }},
+        UpdaterCase{"OldFormatBlock",
+                    [](const std::string& script, auto& publisher, auto&) {
+                      return testsigning::OldFormatSigned(script, publisher, "tervane");
+                    }},
+        // What an interrupted fetch of an earlier version left behind.
+        UpdaterCase{"Truncated",
+                    [](const std::string& script, auto& publisher, auto&) {
+                      return testsigning::Signed(script, publisher, testsigning::UpdaterRelease())
+                          .substr(0, 40);
+                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateCheckTest, MissingUpdaterIsDownloadedThenTheProgramEnds) {
-  const std::string signedUpdater = testsigning::Signed(UpdaterScript(), publisher_, testsigning::UpdaterRelease());
+  const std::string signedUpdater =
+      testsigning::Signed(UpdaterScript(), publisher_, testsigning::UpdaterRelease());
   ServeUpdater(200, signedUpdater);
   Answer(VersionSection("1.1.4"));
   auto context = MakeContext();
@@ -363,14 +361,15 @@ TEST_F(UpdateCheckTest, FailedUpdaterDownloadLeavesNoUpdater) {
 TEST_F(UpdateCheckTest, InterruptedUpdaterFetchLeavesNoUpdater) {
   const std::string signedUpdater =
       testsigning::Signed(UpdaterScript(), publisher_, testsigning::UpdaterRelease());
-  server_.Routes().Get("/download/cut.exe", [&](const httplib::Request&, httplib::Response& response) {
-    response.set_content_provider(
-        signedUpdater.size(), "application/octet-stream",
-        [&](size_t offset, size_t, httplib::DataSink& sink) {
-          if (offset > 0) return false;  // the connection drops halfway
-          return sink.write(signedUpdater.data(), signedUpdater.size() / 2);
-        });
-  });
+  server_.Routes().Get("/download/cut.exe",
+                       [&](const httplib::Request&, httplib::Response& response) {
+                         response.set_content_provider(
+                             signedUpdater.size(), "application/octet-stream",
+                             [&](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset > 0) return false;  // the connection drops halfway
+                               return sink.write(signedUpdater.data(), signedUpdater.size() / 2);
+                             });
+                       });
   auto context = MakeContext("", server_.Url("/download/cut.exe"));
 
   EXPECT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kEndProgram);
@@ -384,7 +383,8 @@ TEST_F(UpdateCheckTest, InterruptedUpdaterFetchLeavesNoUpdater) {
 
 TEST_F(UpdateCheckTest, DirectoryNamedUpdateExeIsNoUpdater) {
   ASSERT_EQ(mkdir(UpdaterPath().c_str(), 0755), 0);
-  ServeUpdater(200, testsigning::Signed(UpdaterScript(), publisher_, testsigning::UpdaterRelease()));
+  ServeUpdater(200,
+               testsigning::Signed(UpdaterScript(), publisher_, testsigning::UpdaterRelease()));
   Answer(VersionSection("1.1.5"));
   auto context = MakeContext();
 
@@ -398,7 +398,8 @@ TEST_F(UpdateCheckTest, DirectoryNamedUpdateExeIsNoUpdater) {
 
 TEST_F(UpdateCheckTest, UpdaterDownloadRedirectedToAnotherHostEnds) {
   testsupport::LocalServer otherHost(ca_.ServerCertFile(), ca_.ServerKeyFile());
-  const std::string signedUpdater = testsigning::Signed(UpdaterScript(), publisher_, testsigning::UpdaterRelease());
+  const std::string signedUpdater =
+      testsigning::Signed(UpdaterScript(), publisher_, testsigning::UpdaterRelease());
   otherHost.Routes().Get("/update.exe", [&](const httplib::Request&, httplib::Response& response) {
     response.set_content(signedUpdater, "application/octet-stream");
   });

@@ -101,7 +101,8 @@ class UpdaterTest : public ::testing::Test {
          testsigning::Signed(kProgramPayload, publisher_, testsigning::ProgramRelease("1.1.6"))},
         {"old-format.exe", testsigning::OldFormatSigned(kProgramPayload, publisher_, "tervane")},
     };
-    newProgram_ = testsigning::Signed(kProgramPayload, publisher_, testsigning::ProgramRelease("1.1.5"));
+    newProgram_ =
+        testsigning::Signed(kProgramPayload, publisher_, testsigning::ProgramRelease("1.1.5"));
   }
 
   UpdaterTest() : server_(ca_.ServerCertFile(), ca_.ServerKeyFile()) {}
@@ -123,18 +124,18 @@ class UpdaterTest : public ::testing::Test {
       CountDownload();
       response.set_content(newProgram_, "application/octet-stream");
     });
-    routes.Get(R"(/variant/(.+))", [this](const httplib::Request& request,
-                                          httplib::Response& response) {
-      CountDownload();
-      response.set_content(variants_[request.matches[1]], "application/octet-stream");
-    });
+    routes.Get(R"(/variant/(.+))",
+               [this](const httplib::Request& request, httplib::Response& response) {
+                 CountDownload();
+                 response.set_content(variants_[request.matches[1]], "application/octet-stream");
+               });
     // Programs a test puts up with Serve.
-    routes.Get(R"(/served/(.+))", [this](const httplib::Request& request,
-                                         httplib::Response& response) {
-      CountDownload();
-      std::lock_guard lock(mutex_);
-      response.set_content(served_[request.matches[1]], "application/octet-stream");
-    });
+    routes.Get(R"(/served/(.+))",
+               [this](const httplib::Request& request, httplib::Response& response) {
+                 CountDownload();
+                 std::lock_guard lock(mutex_);
+                 response.set_content(served_[request.matches[1]], "application/octet-stream");
+               });
     routes.Get("/unsigned.exe", [this](const httplib::Request&, httplib::Response& response) {
       CountDownload();
       response.set_content("unsigned program", "application/octet-stream");
@@ -329,7 +330,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"VersionWithLineBreak", R"(1.2\n\t)", "/new.exe", "", kFailed, false},
         FailureCase{"VersionWithDelete", "1.2\x7f", "/new.exe", "", kFailed, false},
         FailureCase{"PlainHttpUrl", "", "",
-                    "--" + kTitle + R"(开始--{"version":"1.1.5","url":"http://127.0.0.1:1/new.exe",)" +
+                    "--" + kTitle +
+                        R"(开始--{"version":"1.1.5","url":"http://127.0.0.1:1/new.exe",)" +
                         R"("content":")" + kNotes + R"("}--)" + kTitle + "结束--",
                     kFailed, false},
         FailureCase{"OlderVersion", "1.1.3", "/new.exe", "", kFailed, false},
@@ -415,8 +417,8 @@ TEST(IsUsableVersionText, RefusesWhatLeadsOutOfTheDirectory) {
   for (const char* good : {"1.1.5", "", "2.0-beta", "\x95\x5c"}) {
     EXPECT_TRUE(updater::IsUsableVersionText(good)) << good;
   }
-  for (const char* bad : {"1/2", "..", "1..2", "a\\b", "c:", "../x", "1.2\n\t", "1.2\x7f",
-                          "\x1f"}) {
+  for (const char* bad :
+       {"1/2", "..", "1..2", "a\\b", "c:", "../x", "1.2\n\t", "1.2\x7f", "\x1f"}) {
     EXPECT_FALSE(updater::IsUsableVersionText(bad)) << bad;
   }
   // A NUL inside would cut the file name short.

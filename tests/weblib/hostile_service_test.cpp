@@ -33,7 +33,7 @@ const std::string kPlainPayload = "plain payload";
 struct HostileCase {
   const char* name;
   Transport transport;
-  std::string path;  // on the HTTPS server; "HTTPS:" in front asks for an upper-case scheme
+  std::string path;          // on the HTTPS server; "HTTPS:" in front asks for an upper-case scheme
   std::string expectedBody;  // empty: the transfer must fail and deliver nothing
   double minSeconds;
   double maxSeconds;
@@ -79,8 +79,7 @@ class HostileServiceTest : public ::testing::TestWithParam<HostileCase> {
           });
     });
     // A body of the given size in chunks, without announcing its length.
-    routes.Get(R"(/sized/(\d+))", [](const httplib::Request& request,
-                                     httplib::Response& response) {
+    routes.Get(R"(/sized/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
       const size_t size = std::stoull(request.matches[1]);
       response.set_chunked_content_provider(
           "application/octet-stream", [size](size_t offset, httplib::DataSink& sink) {
@@ -94,12 +93,11 @@ class HostileServiceTest : public ::testing::TestWithParam<HostileCase> {
     });
     // Announces more than any program may have; nothing needs to follow.
     routes.Get("/announced-huge", [](const httplib::Request&, httplib::Response& response) {
-      response.set_content_provider(
-          size_t{300} * kOneMegabyte, "application/octet-stream",
-          [](size_t, size_t, httplib::DataSink& sink) {
-            const std::string chunk(65536, 'h');
-            return sink.write(chunk.data(), chunk.size());
-          });
+      response.set_content_provider(size_t{300} * kOneMegabyte, "application/octet-stream",
+                                    [](size_t, size_t, httplib::DataSink& sink) {
+                                      const std::string chunk(65536, 'h');
+                                      return sink.write(chunk.data(), chunk.size());
+                                    });
     });
     routes.Get("/pause", [](const httplib::Request&, httplib::Response& response) {
       std::this_thread::sleep_for(std::chrono::seconds(4));
@@ -194,8 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"UrlDownloadRedirectLoop", Transport::kUrlDownload, "/loop", "", 0, 5},
         // A body that trickles for ever: with TimeoutSeconds 2 the whole exchange may take the
         // four phase limits together, 8 s, however steadily the bytes come.
-        HostileCase{"HttpClientTricklingBody", Transport::kHttpClient, "/trickle", "", 7.5, 11,
-                    2},
+        HostileCase{"HttpClientTricklingBody", Transport::kHttpClient, "/trickle", "", 7.5, 11, 2},
         // Bodies beyond the cap: 1 MiB for the client's data, 256 MiB for programs.
         HostileCase{"HttpClientBodyAtTheCap", Transport::kHttpClient, "/sized/1048576",
                     kExactlyOneMegabyte, 0, 10},
@@ -203,8 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
                     10},
         HostileCase{"FileDownloaderAnnouncedOversizedBody", Transport::kFileDownloader,
                     "/announced-huge", "", 0, 5},
-        HostileCase{"UrlDownloadAnnouncedOversizedBody", Transport::kUrlDownload,
-                    "/announced-huge", "", 0, 5},
+        HostileCase{"UrlDownloadAnnouncedOversizedBody", Transport::kUrlDownload, "/announced-huge",
+                    "", 0, 5},
         // Time-outs: a 4-s pause before the answer fails a 2-s limit after about 2 s, and passes
         // an 8-s limit and the object's own 30 s (-1).
         HostileCase{"PauseBeyondTimeoutOfTwoSeconds", Transport::kHttpClient, "/pause", "", 1.8,
