@@ -84,6 +84,27 @@ TEST(DownloadTask, SameNonZeroIdIsRefusedWhileTheFirstRuns) {
   EXPECT_EQ(testsigning::ReadFile(dir.File("e")), "file body");
 }
 
+// The start-up waits for its updater fetch on the GUI thread: the wait gives up at its limit
+// while the task still runs, and reports success once the list is empty.
+TEST(DownloadTask, WaitEndsAtItsLimitWhileATaskRuns) {
+  GatedServer server;
+  ASSERT_TRUE(server.Started());
+  testsupport::TempDir dir;
+  DownloadTasks tasks;
+  ASSERT_EQ(updateclient::StartDownloadTask(tasks, server.Url(), dir.File("a")), 1);
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(updateclient::WaitForDownloadTasks(tasks, std::chrono::milliseconds(300)));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(300));
+  EXPECT_LT(waited, std::chrono::seconds(5));
+  EXPECT_EQ(TaskCount(tasks), 1u);
+
+  server.Open();
+  EXPECT_TRUE(updateclient::WaitForDownloadTasks(tasks, std::chrono::seconds(30)));
+  EXPECT_EQ(testsigning::ReadFile(dir.File("a")), "file body");
+}
+
 // A downloader that cannot start never signals; the task must end anyway.
 TEST(DownloadTask, TaskThatCannotDownloadStillLeavesTheList) {
   DownloadTasks tasks;
