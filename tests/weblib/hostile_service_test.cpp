@@ -161,7 +161,7 @@ TEST_P(HostileServiceTest, EndsWithinItsBound) {
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
 
   if (c.expectedBody.empty()) {
-    EXPECT_EQ(body, std::nullopt) << "delivered " << (body ? body->size() : 0) << " bytes";
+    EXPECT_FALSE(body.has_value()) << "delivered " << body->size() << " bytes";
   } else {
     EXPECT_EQ(body, c.expectedBody);
   }
@@ -202,6 +202,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "/announced-huge", "", 0, 5},
         HostileCase{"UrlDownloadAnnouncedOversizedBody", Transport::kUrlDownload, "/announced-huge",
                     "", 0, 5},
+        // The same without an announced length: the cap holds while the body arrives.
+        HostileCase{"UrlDownloadUnannouncedOversizedBody", Transport::kUrlDownload,
+                    "/sized/268435457", "", 0, 30},
         // Time-outs: a 4-s pause before the answer fails a 2-s limit after about 2 s, and passes
         // an 8-s limit and the object's own 30 s (-1).
         HostileCase{"PauseBeyondTimeoutOfTwoSeconds", Transport::kHttpClient, "/pause", "", 1.8,
