@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 
 #include "platform/codepage.h"
@@ -17,9 +18,12 @@ constexpr std::string_view kBlockMagic = "ASTSIGN2";
 constexpr std::string_view kTrailerMagic = "ASTSIGND";
 constexpr size_t kSignatureSize = 64;
 constexpr size_t kLengthSize = 4;
-constexpr size_t kFieldCount = 4;
+// The block's fields, in their order.
+constexpr std::string SignedRelease::*kFields[] = {&SignedRelease::signer, &SignedRelease::product,
+                                                   &SignedRelease::role, &SignedRelease::version};
 // A text longer than this is no name or version but a damaged block.
 constexpr size_t kMaxFieldSize = 4096;
+
 using KeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 using DigestContextPtr = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
 
@@ -57,12 +61,6 @@ std::optional<std::string> ReadFileBytes(const std::string& pathUtf8) {
   return bytes;
 }
 
-std::string* Field(SignedRelease& release, size_t index) {
-  std::string* fields[kFieldCount] = {&release.signer, &release.product, &release.role,
-                                      &release.version};
-  return fields[index];
-}
-
 }  // namespace
 
 std::string SignProgramBytes(std::string_view payload, std::string_view privateKeyPem,
@@ -72,9 +70,8 @@ std::string SignProgramBytes(std::string_view payload, std::string_view privateK
 
   std::string signedBytes(payload);
   signedBytes += kBlockMagic;
-  SignedRelease fields = release;
-  for (size_t i = 0; i < kFieldCount; ++i) {
-    const std::string& text = *Field(fields, i);
+  for (auto field : kFields) {
+    const std::string& text = release.*field;
     if (text.size() > kMaxFieldSize) return {};
     AppendLength(signedBytes, static_cast<uint32_t>(text.size()));
     signedBytes += text;
@@ -100,7 +97,8 @@ std::string SignProgramBytes(std::string_view payload, std::string_view privateK
 std::optional<SignedRelease> VerifiedRelease(std::string_view signedBytes,
                                              std::string_view publicKeyPem) {
   const size_t trailerSize = kLengthSize + kTrailerMagic.size();
-  const size_t minimumBlock = kBlockMagic.size() + kFieldCount * kLengthSize + kSignatureSize;
+  const size_t minimumBlock =
+      kBlockMagic.size() + std::size(kFields) * kLengthSize + kSignatureSize;
   if (signedBytes.size() < minimumBlock + trailerSize ||
       signedBytes.substr(signedBytes.size() - kTrailerMagic.size()) != kTrailerMagic) {
     return std::nullopt;
@@ -116,12 +114,12 @@ std::optional<SignedRelease> VerifiedRelease(std::string_view signedBytes,
   const size_t signatureStart = blockStart + blockSize - kSignatureSize;
   SignedRelease release;
   size_t at = blockStart + kBlockMagic.size();
-  for (size_t i = 0; i < kFieldCount; ++i) {
+  for (auto field : kFields) {
     if (signatureStart - at < kLengthSize) return std::nullopt;
     const size_t size = ReadLength(signedBytes, at);
     at += kLengthSize;
     if (size > kMaxFieldSize || size > signatureStart - at) return std::nullopt;
-    *Field(release, i) = std::string(signedBytes.substr(at, size));
+    release.*field = std::string(signedBytes.substr(at, size));
     at += size;
   }
   if (at != signatureStart) return std::nullopt;
