@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <charconv>
+#include <fstream>
+#include <iterator>
 
 #include "platform/codepage.h"
 
@@ -41,9 +43,12 @@ bool IsBaseAddress(const std::string& text) {
   return IsWebAddress(text) && text.back() == '/';
 }
 
-bool IsReadableFile(const std::string& path) {
+std::optional<std::string> ReadRegularFile(const std::string& path) {
   struct stat entry {};
-  return stat(path.c_str(), &entry) == 0 && S_ISREG(entry.st_mode);
+  if (stat(path.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::optional<int> Seconds(const std::string& text) {
@@ -89,8 +94,8 @@ ParsedDriverCommandLine ParseDriverCommandLine(const std::vector<std::string>& a
       if (!IsWebAddress(value)) return fail("--navigate needs an http:// or https:// address");
       options.navigateAddress = value;
     } else if (flag == "--ca-file") {
-      if (!IsReadableFile(value)) return fail("--ca-file: no such file " + value);
-      options.caFile = value;
+      options.caPem = ReadRegularFile(value);
+      if (!options.caPem) return fail("--ca-file: no such file " + value);
     } else if (flag == "--timeout") {
       const std::optional<int> seconds = Seconds(value);
       if (!seconds) return fail("--timeout needs whole seconds from 1 to 86400, not " + value);
@@ -111,7 +116,7 @@ Settings DriverSettings(const DriverOptions& options, Settings buildSettings) {
   if (!options.siteAddress.empty()) settings.siteAddress = platform::Utf8ToGbk(options.siteAddress);
   if (!options.updateServiceBase.empty())
     settings.updateServiceBase = platform::Utf8ToGbk(options.updateServiceBase);
-  if (options.caFile) settings.caFile = *options.caFile;
+  if (options.caPem) settings.caPem = *options.caPem;
   return settings;
 }
 

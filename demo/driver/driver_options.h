@@ -15,7 +15,7 @@ struct DriverOptions {
   // Overrides of the build settings; empty keeps the build's value.
   std::string siteAddress;
   std::string updateServiceBase;
-  std::optional<std::string> caFile;
+  std::optional<std::string> caPem;  // the contents of --ca-file
   // Where to send the browser once start-up has finished; empty: stay on the start page.
   std::string navigateAddress;
   bool start = false;

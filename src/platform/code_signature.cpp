@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 
 #include "platform/codepage.h"
@@ -13,12 +14,15 @@
 namespace platform {
 namespace {
 
-constexpr std::string_view kBlockMagic = "ASTSIGN1";
+constexpr std::string_view kBlockMagic = "ASTSIGN2";
 constexpr std::string_view kTrailerMagic = "ASTSIGND";
 constexpr size_t kSignatureSize = 64;
 constexpr size_t kLengthSize = 4;
-// A name longer than this is no publisher name but a damaged block.
-constexpr size_t kMaxNameSize = 4096;
+// The block's fields, in their order.
+constexpr std::string SignedRelease::*kFields[] = {&SignedRelease::signer, &SignedRelease::product,
+                                                   &SignedRelease::role, &SignedRelease::version};
+// A text longer than this is no name or version but a damaged block.
+constexpr size_t kMaxFieldSize = 4096;
 
 using KeyPtr = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 using DigestContextPtr = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
@@ -60,14 +64,19 @@ std::optional<std::string> ReadFileBytes(const std::string& pathUtf8) {
 }  // namespace
 
 std::string SignProgramBytes(std::string_view payload, std::string_view privateKeyPem,
-                             std::string_view signerNameUtf8) {
+                             const SignedRelease& release) {
   KeyPtr key = ReadKey(privateKeyPem, true);
-  if (!key || signerNameUtf8.size() > kMaxNameSize) return {};
+  if (!key) return {};
 
   std::string signedBytes(payload);
   signedBytes += kBlockMagic;
-  AppendLength(signedBytes, static_cast<uint32_t>(signerNameUtf8.size()));
-  signedBytes += signerNameUtf8;
+  for (auto field : kFields) {
+    const std::string& text = release.*field;
+    if (text.size() > kMaxFieldSize) return {};
+    AppendLength(signedBytes, static_cast<uint32_t>(text.size()));
+    signedBytes += text;
+  }
+  const size_t blockStart = payload.size();
 
   DigestContextPtr context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   unsigned char signature[kSignatureSize];
@@ -80,16 +89,16 @@ std::string SignProgramBytes(std::string_view payload, std::string_view privateK
     return {};
   }
   signedBytes.append(reinterpret_cast<const char*>(signature), kSignatureSize);
-  AppendLength(signedBytes, static_cast<uint32_t>(kBlockMagic.size() + kLengthSize +
-                                                  signerNameUtf8.size() + kSignatureSize));
+  AppendLength(signedBytes, static_cast<uint32_t>(signedBytes.size() - blockStart));
   signedBytes += kTrailerMagic;
   return signedBytes;
 }
 
-std::optional<std::string> VerifiedSigner(std::string_view signedBytes,
-                                          std::string_view publicKeyPem) {
+std::optional<SignedRelease> VerifiedRelease(std::string_view signedBytes,
+                                             std::string_view publicKeyPem) {
   const size_t trailerSize = kLengthSize + kTrailerMagic.size();
-  const size_t minimumBlock = kBlockMagic.size() + kLengthSize + kSignatureSize;
+  const size_t minimumBlock =
+      kBlockMagic.size() + std::size(kFields) * kLengthSize + kSignatureSize;
   if (signedBytes.size() < minimumBlock + trailerSize ||
       signedBytes.substr(signedBytes.size() - kTrailerMagic.size()) != kTrailerMagic) {
     return std::nullopt;
@@ -100,11 +109,21 @@ std::optional<std::string> VerifiedSigner(std::string_view signedBytes,
   }
   const size_t blockStart = signedBytes.size() - trailerSize - blockSize;
   if (signedBytes.substr(blockStart, kBlockMagic.size()) != kBlockMagic) return std::nullopt;
-  const size_t nameSize = ReadLength(signedBytes, blockStart + kBlockMagic.size());
-  if (nameSize != blockSize - minimumBlock) return std::nullopt;
 
-  const size_t nameStart = blockStart + kBlockMagic.size() + kLengthSize;
-  const size_t signatureStart = nameStart + nameSize;
+  // The fields must fill the block up to the signature exactly.
+  const size_t signatureStart = blockStart + blockSize - kSignatureSize;
+  SignedRelease release;
+  size_t at = blockStart + kBlockMagic.size();
+  for (auto field : kFields) {
+    if (signatureStart - at < kLengthSize) return std::nullopt;
+    const size_t size = ReadLength(signedBytes, at);
+    at += kLengthSize;
+    if (size > kMaxFieldSize || size > signatureStart - at) return std::nullopt;
+    release.*field = std::string(signedBytes.substr(at, size));
+    at += size;
+  }
+  if (at != signatureStart) return std::nullopt;
+
   KeyPtr key = ReadKey(publicKeyPem, false);
   DigestContextPtr context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
   if (!key || !context ||
@@ -115,16 +134,14 @@ std::optional<std::string> VerifiedSigner(std::string_view signedBytes,
                        signatureStart) != 1) {
     return std::nullopt;
   }
-  return std::string(signedBytes.substr(nameStart, nameSize));
+  return release;
 }
 
-bool VerifyProgramSignature(std::string_view path, std::string_view publicKeyFile,
-                            std::string_view publisherName) {
+std::optional<SignedRelease> VerifiedProgramRelease(std::string_view path,
+                                                    std::string_view publicKeyPem) {
   std::optional<std::string> program = ReadFileBytes(GbkToUtf8(path));
-  std::optional<std::string> publicKey = ReadFileBytes(GbkToUtf8(publicKeyFile));
-  if (!program || !publicKey || publisherName.empty()) return false;
-  std::optional<std::string> signer = VerifiedSigner(*program, *publicKey);
-  return signer && *signer == GbkToUtf8(publisherName);
+  if (!program) return std::nullopt;
+  return VerifiedRelease(*program, publicKeyPem);
 }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 
 #include "platform/codepage.h"
 #include "platform/tls_trust.h"
+#include "platform/transfer_rules.h"
 
 namespace platform {
 namespace {
@@ -123,12 +124,13 @@ bool DownloadTransfer::OpenRequest(std::u16string_view verb, std::u16string_view
                    httpVersion == u"HTTP/1.0" ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(easy, CURLOPT_USERAGENT, agent_.c_str());
   curl_easy_setopt(easy, CURLOPT_PROXY, "");  // no proxy, not even one named by the environment
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+  ApplyRedirectRule(easy, url, true);
   ApplyServerTrust(easy);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(kTransferLimit.count()));
+  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxProgramBytes));
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnBody);
@@ -212,11 +214,13 @@ bool DownloadTransfer::Drive() {
 // enough to be read while it is still in the cache: beyond that, libcurl holds the delivery.
 size_t DownloadTransfer::OnBody(char* data, size_t size, size_t count, void* self) {
   auto* transfer = static_cast<DownloadTransfer*>(self);
+  if (transfer->delivered_ + size * count > kMaxProgramBytes) return 0;  // fails the transfer
   if (transfer->Available() >= kMaxAvailable) {
     transfer->paused_ = true;
     return CURL_WRITEFUNC_PAUSE;
   }
   transfer->pending_.append(data, size * count);
+  transfer->delivered_ += size * count;
   return size * count;
 }
 

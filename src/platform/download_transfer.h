@@ -4,9 +4,13 @@
 // connection and request functions), on libcurl. Texts are UTF-16 as WinHTTP takes them. The
 // body is pulled: QueryDataAvailable reports the bytes that have arrived and not been read yet
 // (what one pass over the network brought, up to 256 KiB), ReadData takes them. Cookies, proxies
-// and content decoding are never used; HTTPS certificates are validated.
+// and content decoding are never used; HTTPS certificates are validated. Redirects follow the
+// process-wide rule (transfer_rules.h); a body beyond kMaxProgramBytes fails the transfer, and so
+// does a transfer still running after kTransferLimit, however steadily it trickles.
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +18,9 @@
 #include <string_view>
 
 namespace platform {
+
+// Ten minutes: the start-up fetch of the small updater program, on a slow line too.
+inline constexpr std::chrono::milliseconds kTransferLimit = std::chrono::minutes(10);
 
 inline constexpr int kUrlSchemeHttp = 1;
 inline constexpr int kUrlSchemeHttps = 2;
@@ -89,6 +96,7 @@ class DownloadTransfer {
   bool paused_ = false;  // libcurl holds a delivery until pending_ has been read
   bool failed_ = false;
   std::string pending_;  // delivered, not yet read
+  uint64_t delivered_ = 0;
   size_t pendingOffset_ = 0;
 };
 

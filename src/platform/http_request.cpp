@@ -7,6 +7,7 @@
 
 #include "platform/codepage.h"
 #include "platform/tls_trust.h"
+#include "platform/transfer_rules.h"
 
 namespace platform {
 namespace {
@@ -15,7 +16,8 @@ using Clock = std::chrono::steady_clock;
 
 // The object's own agent, sent when the caller sets none.
 constexpr char kDefaultAgent[] = "Mozilla/4.0 (compatible; Win32; WinHttp.WinHttpRequest.5)";
-constexpr long kMaxRedirects = 10;
+// A phase without a limit of its own still counts this much toward the whole exchange's limit.
+constexpr long kUnlimitedPhaseMs = 60000;
 
 CURL* Handle(void* curl) {
   return static_cast<CURL*>(curl);
@@ -42,23 +44,24 @@ std::string_view TrimBlanks(std::string_view value) {
 }
 
 bool IsHttpAddress(const std::string& url) {
-  CURLU* parsed = curl_url();
-  if (!parsed) return false;
-  bool ok = false;
-  if (curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-    char* scheme = nullptr;
-    if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK) {
-      ok = std::string_view(scheme) == "http" || std::string_view(scheme) == "https";
-      curl_free(scheme);
-    }
+  std::string scheme = SchemeOf(url);
+  return scheme == "http" || scheme == "https";
+}
+
+// The whole exchange, redirects included, may last as long as its phases together: a server
+// that trickles a byte now and then never trips the stall limits, but runs into this.
+long ExchangeLimitMs(int resolveMs, int connectMs, int sendMs, int receiveMs) {
+  long total = 0;
+  for (int phaseMs : {resolveMs, connectMs, sendMs, receiveMs}) {
+    total += phaseMs > 0 ? phaseMs : kUnlimitedPhaseMs;
   }
-  curl_url_cleanup(parsed);
-  return ok;
+  return total;
 }
 
 // What one Send collects from libcurl's callbacks.
 struct Exchange {
   std::string body;
+  uint64_t maxBody = 0;
   std::vector<std::string> headerLines;
   int sendMs = 0;
   int receiveMs = 0;
@@ -68,8 +71,11 @@ struct Exchange {
   curl_off_t lastDown = -1;
 };
 
+// A body beyond the limit fails the request (a short return makes libcurl stop).
 size_t CollectBody(char* data, size_t size, size_t count, void* exchange) {
-  static_cast<Exchange*>(exchange)->body.append(data, size * count);
+  auto* e = static_cast<Exchange*>(exchange);
+  if (e->body.size() + size * count > e->maxBody) return 0;
+  e->body.append(data, size * count);
   return size * count;
 }
 
@@ -131,6 +137,10 @@ void HttpRequest::SetTimeouts(int resolveMs, int connectMs, int sendMs, int rece
   timeouts_ = {resolveMs, connectMs, sendMs, receiveMs};
 }
 
+void HttpRequest::SetMaxResponseSize(uint64_t bytes) {
+  maxResponseBytes_ = bytes;
+}
+
 void HttpRequest::SetProxy(int setting, std::string_view proxyServer) {
   proxy_ = setting == kProxySettingProxy ? GbkToUtf8(proxyServer) : std::string();
 }
@@ -189,11 +199,7 @@ void HttpRequest::Send(std::string_view body) {
   curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(curl, CURLOPT_PROXY, proxy_.c_str());  // "" also ignores the environment
   curl_easy_setopt(curl, CURLOPT_USERAGENT, kDefaultAgent);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, followRedirects_ ? 1L : 0L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects);
-  // A redirect never leaves HTTPS for plain HTTP.
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR,
-                   url_.starts_with("https:") ? "https" : "http,https");
+  ApplyRedirectRule(curl, url_, followRedirects_);
   ApplyServerTrust(curl);
 
   bool head = method_ == "HEAD";
@@ -246,7 +252,12 @@ void HttpRequest::Send(std::string_view body) {
                        ? timeouts_.resolveMs + timeouts_.connectMs
                        : std::max(timeouts_.connectMs, 0);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
+                   ExchangeLimitMs(timeouts_.resolveMs, timeouts_.connectMs, timeouts_.sendMs,
+                                   timeouts_.receiveMs));
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxResponseBytes_));
   Exchange exchange;
+  exchange.maxBody = maxResponseBytes_;
   exchange.sendMs = timeouts_.sendMs;
   exchange.receiveMs = timeouts_.receiveMs;
   curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, StartStallClock);

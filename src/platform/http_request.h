@@ -6,6 +6,7 @@
 // no member throws: a step that fails leaves the request failed, and the later reads give empty
 // bytes, empty text and status 0.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,15 +27,19 @@ class HttpRequest {
   HttpRequest(const HttpRequest&) = delete;
   HttpRequest& operator=(const HttpRequest&) = delete;
 
-  // Milliseconds for name resolution, connecting, sending and receiving; 0 or less waits without
-  // limit. The object's own values hold until this is called: no resolve limit, 60 s to connect,
-  // 30 s for sending and for receiving. Send and receive limits apply to a stall, not to the
-  // whole transfer.
+  // Milliseconds for name resolution, connecting, sending and receiving; 0 or less puts no limit
+  // on that phase. The object's own values hold until this is called: no resolve limit, 60 s to
+  // connect, 30 s for sending and for receiving. Send and receive limits apply to a stall. The
+  // whole exchange, redirects included, ends after the four limits added up, a phase without a
+  // limit counting 60 s (so 180 s with the object's own values).
   void SetTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs);
+  // The largest response body accepted (16 MiB until set); a larger one fails the request.
+  void SetMaxResponseSize(uint64_t bytes);
   // Setting kProxySettingProxy sends through proxyServer ("host:port"); any other setting goes
   // direct. Proxies named by the environment are never used.
   void SetProxy(int setting, std::string_view proxyServer);
-  // Starts a new synchronous request: method name and absolute http or https address. Clears
+  // Starts a new synchronous request: method name and absolute http or https address. Redirects
+  // follow the process-wide rule (see transfer_rules.h). Clears
   // the headers and credentials of the previous request and its response.
   void Open(std::string_view method, std::string_view url);
   void SetOption(int option, bool value);
@@ -71,6 +76,7 @@ class HttpRequest {
 
   void* curl_ = nullptr;  // CURL*
   Timeouts timeouts_;
+  uint64_t maxResponseBytes_ = 16 * 1024 * 1024;
   std::string proxy_;
   bool followRedirects_ = true;
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// Which server certificates the HTTP stand-ins trust: the system store plus one optional extra
-// CA file (PEM). Validation is always on; no certificate error is ever ignored.
+// Which server certificates the HTTP stand-ins trust: the system store plus optional extra CA
+// certificates (PEM text, held in memory). Validation is always on; no certificate error is
+// ever ignored.
 
 #include <curl/curl.h>
 
@@ -9,13 +10,13 @@
 
 namespace platform {
 
-// The extra CA file for all later connections of the process; empty for none. Each program sets
-// its settings' CA file at start.
-void SetExtraCaFile(std::string path);
-std::string ExtraCaFile();
+// The extra CA certificates (PEM) for all later connections of the process; empty for none.
+// Each program hands over the ones built into it at start.
+void SetExtraCaPem(std::string pem);
+std::string ExtraCaPem();
 
-// Switches peer and host verification on for a libcurl easy handle and adds the extra CA file
-// (as set when a connection is made) to the trusted set of its TLS connections.
+// Switches peer and host verification on for a libcurl easy handle and adds the extra CA
+// certificates (as set when a connection is made) to the trusted set of its TLS connections.
 void ApplyServerTrust(CURL* handle);
 
 }  // namespace platform

@@ -9,18 +9,20 @@
 
 #include "platform/codepage.h"
 #include "platform/tls_trust.h"
+#include "platform/transfer_rules.h"
 
 namespace platform {
 namespace {
 
-// The platform call has no overall limit; these only end a connection that never comes up or a
-// transfer that stands still.
+// A connection that never comes up, a transfer that stands still, and one that goes on too
+// long: thirty minutes bring a new main program over a slow line.
 constexpr long kConnectTimeoutSeconds = 60;
 constexpr long kStallSeconds = 60;
-constexpr long kMaxRedirects = 10;
+constexpr long kTransferLimitSeconds = 30 * 60;
 
 struct Transfer {
   std::FILE* file = nullptr;
+  uint64_t written = 0;
   const DownloadProgress* onProgress = nullptr;
   curl_off_t reportedNow = -1;
   curl_off_t reportedTotal = -1;
@@ -28,6 +30,9 @@ struct Transfer {
 
 size_t WriteChunk(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
+  // A body beyond the cap fails the download (a short return makes libcurl stop).
+  if (transfer->written + size * count > kMaxProgramBytes) return 0;
+  transfer->written += size * count;
   return std::fwrite(data, size, count, transfer->file) * size;
 }
 
@@ -60,10 +65,9 @@ int32_t UrlDownloadToFile(std::string_view url, std::string_view path,
   const std::string address = GbkToUtf8(url);
   CURL* handle = curl.get();
   curl_easy_setopt(handle, CURLOPT_URL, address.c_str());
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+  ApplyRedirectRule(handle, address, true);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT, kTransferLimitSeconds);
+  curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxProgramBytes));
   curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(handle, CURLOPT_PROXY, "");  // like every request of the process: direct
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);

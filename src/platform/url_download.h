@@ -1,8 +1,10 @@
 #pragma once
 
 // Downloads one address into one file with progress reports (stand-in for URLDownloadToFile
-// with a bind-status callback), on libcurl. Redirects are followed; HTTPS certificates are
-// validated like every other request of the process (see tls_trust.h).
+// with a bind-status callback), on libcurl. Redirects follow the process-wide rule (see
+// transfer_rules.h); HTTPS certificates are validated like every other request of the process
+// (see tls_trust.h). A body beyond kMaxProgramBytes, or a transfer still running after 30
+// minutes, fails the download.
 
 #include <cstdint>
 #include <functional>

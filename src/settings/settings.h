@@ -5,15 +5,15 @@
 namespace autostudy {
 
 // The values a build chooses: addresses of the site and the update service, and what the
-// updater's signature must carry. Texts are GBK like every program text; paths are UTF-8 on
-// disk but ASCII in practice.
+// updater's signature must carry. Texts are GBK like every program text. The trust anchors are
+// the files' contents, built in, so the programs work from any folder.
 struct Settings {
   std::string siteAddress;             // plain HTTP, ends in "/"
   std::string updateServiceBase;       // ends in "/"
   std::string updaterDownloadAddress;  // HTTPS, last segment "update.exe"
   std::string publisherName;           // signer name the updater must carry
-  std::string publisherKeyFile;        // PEM file with the publisher's Ed25519 public key
-  std::string caFile;                  // extra trusted CAs (PEM), empty for none
+  std::string publisherKeyPem;         // the publisher's Ed25519 public key (PEM)
+  std::string caPem;                   // extra trusted CA certificates (PEM), empty for none
 };
 
 // The settings this build was configured with.

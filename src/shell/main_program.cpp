@@ -18,7 +18,7 @@ int RunMainProgram(int argc, char** argv, const Settings& settings,
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
   // The update service is trusted as these settings say, also when they are not the build's.
-  platform::SetExtraCaFile(settings.caFile);
+  platform::SetExtraCaPem(settings.caPem);
   AppContext& context =
       InitializeGlobals(settings, platform::ProgramDirectory(), std::make_shared<QtClock>());
   context.services = ProgramServices();

@@ -4,9 +4,13 @@
 #include <chrono>
 #include <system_error>
 
+#include "platform/download_transfer.h"
 #include "weblib/file_downloader.h"
 
 namespace updateclient {
+
+const std::chrono::milliseconds kDownloadTaskLimit =
+    platform::kTransferLimit + std::chrono::seconds(30);
 
 int32_t StartDownloadTask(DownloadTasks& tasks, std::string_view address, std::string_view savePath,
                           int32_t taskId) {
@@ -50,7 +54,9 @@ void RunDownloadTask(DownloadTasks& tasks, std::string address, std::string save
   {
     weblib::FileDownloader downloader;
     // A downloader that did not start will never set the event.
-    if (downloader.Start(address, savePath, completionEvent.get())) completionEvent->Wait();
+    if (downloader.Start(address, savePath, completionEvent.get())) {
+      completionEvent->WaitFor(kDownloadTaskLimit);
+    }
     downloader.Stop();
   }  // Gone before the record leaves the list: a waiter may end the process right after.
 
@@ -66,12 +72,14 @@ void RunDownloadTask(DownloadTasks& tasks, std::string address, std::string save
   if (ownThread.joinable()) ownThread.detach();
 }
 
-void WaitForDownloadTasks(DownloadTasks& tasks) {
+bool WaitForDownloadTasks(DownloadTasks& tasks, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     tasks.lock.Enter();
     const bool empty = tasks.list.empty();
     tasks.lock.Leave();
-    if (empty) return;
+    if (empty) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }

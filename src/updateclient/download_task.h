@@ -3,6 +3,7 @@
 // Background downloads of the main program: each task fetches one file on a thread of its own
 // and takes its record off the task list when the transfer has ended.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +14,9 @@
 #include "platform/event.h"
 
 namespace updateclient {
+
+// How long a task may run at most: the transfer's own limit and a margin for stopping it.
+extern const std::chrono::milliseconds kDownloadTaskLimit;
 
 using autostudy::DownloadTask;
 using autostudy::DownloadTasks;
@@ -33,12 +37,13 @@ std::thread StartThreadWithArguments(DownloadRoutine routine, DownloadTasks& tas
                                      int32_t taskId,
                                      std::shared_ptr<platform::Event> completionEvent);
 
-// A task thread's body: downloads, waits for the transfer to end, then removes the first record
-// with its task id from the list.
+// A task thread's body: downloads, waits for the transfer to end (at most kDownloadTaskLimit,
+// then it is stopped), then removes the first record with its task id from the list.
 void RunDownloadTask(DownloadTasks& tasks, std::string address, std::string savePath,
                      int32_t taskId, std::shared_ptr<platform::Event> completionEvent);
 
-// Returns once the task list is empty, that is when every started transfer has ended.
-void WaitForDownloadTasks(DownloadTasks& tasks);
+// Waits until the task list is empty, that is until every started transfer has ended, or limit
+// has passed; true when the list is empty.
+bool WaitForDownloadTasks(DownloadTasks& tasks, std::chrono::milliseconds limit);
 
 }  // namespace updateclient

@@ -1,5 +1,6 @@
 #include "updateclient/update_check.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,29 +19,42 @@
 
 namespace updateclient {
 
-int CompareVersionText(std::string_view left, std::string_view right) {
-  // std::string_view compares through char_traits<char>, which orders bytes as unsigned.
-  const int order = left.compare(right);
-  return order < 0 ? -1 : (order > 0 ? 1 : 0);
+namespace {
+
+// Fetches the updater under a name of its own and gives it its real name only when it is
+// complete and passes the updater check: an interrupted or refused fetch leaves no update.exe,
+// so the next start fetches again. The wait is bounded like the download itself.
+void FetchUpdater(autostudy::AppContext& context, const std::string& updaterPath) {
+  const std::string fetching = updaterPath + ".download";
+  StartDownloadTask(context.downloadTasks, context.settings.updaterDownloadAddress, fetching);
+  const bool ended =
+      WaitForDownloadTasks(context.downloadTasks, kDownloadTaskLimit + std::chrono::seconds(5));
+  const std::string fetchingFile = platform::GbkToUtf8(fetching);
+  if (!ended || !platform::IsFile(fetching) || !PassesUpdaterCheck(context.settings, fetching) ||
+      std::rename(fetchingFile.c_str(), platform::NativePath(updaterPath).c_str()) != 0) {
+    std::remove(fetchingFile.c_str());
+  }
 }
+
+}  // namespace
 
 UpdateCheckResult RunUpdateCheck(autostudy::AppContext& context) {
   weblib::JsonDocument document;
   const std::string updaterPath = context.programDirectory + "/update.exe";
 
+  // An updater that fails the check (cut short, damaged, or another publisher's) would block
+  // every later update: it goes, and a fresh one is fetched in this same start.
+  if (platform::IsFile(updaterPath) && !PassesUpdaterCheck(context.settings, updaterPath)) {
+    std::remove(platform::NativePath(updaterPath).c_str());
+  }
   if (!platform::IsFile(updaterPath)) {
-    StartDownloadTask(context.downloadTasks, context.settings.updaterDownloadAddress, updaterPath);
-    WaitForDownloadTasks(context.downloadTasks);
-    // The downloader keeps whatever body came back, an error page too; such a file is no
-    // updater and would stop the next start from fetching a real one.
-    if (platform::IsFile(updaterPath) && !PassesUpdaterCheck(context.settings, updaterPath)) {
-      std::remove(platform::GbkToUtf8(updaterPath).c_str());
-    }
+    FetchUpdater(context, updaterPath);
     return UpdateCheckResult::kEndProgram;
   }
 
   weblib::HttpRequestOptions request;
   request.method = weblib::HttpMethod::kGet;
+  request.maxResponseBytes = updateclient::kMaxUpdateAnswerBytes;
   request.postText = std::string(kUpdateRequestBody);
   request.extraHeaders = "User-Agent: " + std::string(kUpdateUserAgent);
   const std::string answer =
@@ -58,7 +72,7 @@ UpdateCheckResult RunUpdateCheck(autostudy::AppContext& context) {
   if (order > 0) return UpdateCheckResult::kEndProgram;
   if (order < 0 && platform::IsFile(updaterPath) &&
       PassesUpdaterCheck(context.settings, updaterPath)) {
-    StartProgram(updaterPath, context.productTitle);
+    StartProgram(updaterPath, {context.productTitle, context.programVersion});
     return UpdateCheckResult::kEndProgram;
   }
 

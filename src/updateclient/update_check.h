@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "updateprotocol/update_protocol.h"  // CompareVersionText
+
 namespace autostudy {
 struct AppContext;
 }
@@ -23,9 +25,5 @@ UpdateCheckResult RunUpdateCheck(autostudy::AppContext& context);
 
 // RunUpdateCheck, then the end of the process with exit code 0 when it asks for it.
 void CheckForUpdate(autostudy::AppContext& context);
-
-// Byte-wise order of two version texts, bytes taken as unsigned; a proper prefix is smaller.
-// Negative, zero or positive as for strcmp.
-int CompareVersionText(std::string_view left, std::string_view right);
 
 }  // namespace updateclient

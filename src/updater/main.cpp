@@ -1,4 +1,5 @@
-// update.exe: started by the main program with the product title as its only argument.
+// update.exe: started by the main program with the product title and its own version as
+// arguments (the title alone from older main programs).
 
 #include <unistd.h>
 
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
 
   QApplication application(argc, argv);
   const autostudy::Settings& settings = autostudy::BuildSettings();
-  platform::SetExtraCaFile(settings.caFile);
+  platform::SetExtraCaPem(settings.caPem);
   updater::UpdaterWindow window;
   updater::UpdaterContext context(
       settings, qtbridge::FromQString(QCoreApplication::applicationDirPath()), window);

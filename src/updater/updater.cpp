@@ -7,6 +7,7 @@
 
 #include "platform/code_signature.h"
 #include "platform/codepage.h"
+#include "platform/transfer_rules.h"
 #include "platform/url_download.h"
 #include "updateprotocol/update_protocol.h"
 #include "weblib/charset.h"
@@ -46,16 +47,26 @@ void RunDownloadThread(DownloadState& state) {
       });
 }
 
-// The user runs the new program as soon as we say so: only the publisher's may stay, ready to
-// run; any other file is deleted.
-bool KeepIfSignedByPublisher(const UpdaterContext& context, const std::string& path) {
-  if (platform::VerifyProgramSignature(path, context.settings.publisherKeyFile,
-                                       context.settings.publisherName)) {
+// The user runs the new program as soon as we say so: only the offered release may stay, ready
+// to run; any other file is deleted.
+bool KeepIfOfferedRelease(const UpdaterContext& context, const std::string& path,
+                          std::string_view version) {
+  if (IsOfferedRelease(context, path, version)) {
     platform::MarkExecutable(path);
     return true;
   }
   std::remove(platform::GbkToUtf8(path).c_str());
   return false;
+}
+
+// Only a version newer than the running one (when known), named safely and offered over HTTPS,
+// is fetched at all: an older one would be a rollback.
+bool IsAcceptableOffer(const UpdaterContext& context, std::string_view url,
+                       std::string_view version) {
+  const bool newer = context.runningVersion.empty() ||
+                     updateclient::CompareVersionText(version, context.runningVersion) > 0;
+  return newer && platform::IsHttpsAddress(platform::GbkToUtf8(url)) &&
+         IsUsableVersionText(version);
 }
 
 }  // namespace
@@ -74,6 +85,7 @@ void StartUpdate(UpdaterContext& context, const std::vector<std::string>& argume
     return;
   }
   context.productTitle = arguments.front();
+  if (arguments.size() > 1) context.runningVersion = arguments[1];
   context.view.SetStatusText(std::string(kFetching));
   context.view.SetCaption(std::string(kUpdating));
   try {
@@ -102,11 +114,11 @@ void RunUpdate(UpdaterContext& context) {
   context.view.SetStatusText(document.GetText("content"));
 
   bool updated = false;
-  if (IsUsableVersionText(version)) {
+  if (IsAcceptableOffer(context, url, version)) {
     const std::string path =
         context.programDirectory + "/" + context.productTitle + version + ".exe";
     updated = DownloadWithProgress(url, path, &context.view, true) &&
-              KeepIfSignedByPublisher(context, path);
+              KeepIfOfferedRelease(context, path, version);
   }
   if (updated) {
     context.view.ShowMessage(std::string(kUpdateSucceeded));
@@ -121,6 +133,7 @@ std::string FetchUpdateInfo(const UpdaterContext& context) {
   headers.Add("User-Agent", updateclient::kUpdateUserAgent);
   weblib::HttpRequestOptions request;
   request.method = weblib::HttpMethod::kPost;
+  request.maxResponseBytes = updateclient::kMaxUpdateAnswerBytes;
   request.postText = std::string(updateclient::kUpdateRequestBody);
   request.extraHeaders = headers.ToHeaderText();
   return weblib::ConvertCharset(weblib::SendHttpRequest(context.updateServiceAddress, request));
@@ -148,11 +161,26 @@ int ProgressPosition(uint64_t progress, uint64_t total) {
 }
 
 bool IsUsableVersionText(std::string_view version) {
+  // No byte of a GBK double-byte character is below 0x40 or 0x7F, so a plain scan is safe.
+  for (unsigned char c : version) {
+    if (c < 0x20 || c == 0x7F) return false;
+  }
   // GBK-aware: a double-byte character's second byte may equal "\".
   for (std::string_view part : {"\\", "/", ":", ".."}) {
     if (weblib::FindText(version, part) != -1) return false;
   }
   return true;
+}
+
+bool IsOfferedRelease(const UpdaterContext& context, const std::string& path,
+                      std::string_view version) {
+  const std::optional<platform::SignedRelease> release =
+      platform::VerifiedProgramRelease(path, context.settings.publisherKeyPem);
+  return release && !context.settings.publisherName.empty() &&
+         release->signer == platform::GbkToUtf8(context.settings.publisherName) &&
+         release->product == platform::GbkToUtf8(context.productTitle) &&
+         release->role == updateclient::kRoleProgram &&
+         release->version == platform::GbkToUtf8(version);
 }
 
 }  // namespace updater

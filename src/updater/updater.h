@@ -25,6 +25,9 @@ struct UpdaterContext {
   UpdaterView& view;
   // The first command-line argument; set by StartUpdate.
   std::string productTitle;
+  // The second one, the version of the main program that asked for the update; empty when it
+  // was started with the title alone.
+  std::string runningVersion;
 };
 
 // The window has been created. Without an argument (GBK texts, the program path left out) it
@@ -46,7 +49,13 @@ bool DownloadWithProgress(std::string_view address, std::string_view path,
 // The progress bar's position (0 to 1000) for progress bytes of total; 0 while total is 0.
 int ProgressPosition(uint64_t progress, uint64_t total);
 
-// False for a version that would lead out of the program directory as part of a file name.
+// False for a version that would lead out of the program directory as part of a file name, or
+// that holds control bytes (below 0x20, or 0x7F).
 bool IsUsableVersionText(std::string_view version);
+
+// True when the new program at path (GBK) is the release the service offered: signed by the
+// publisher for this product as the main program ("program"), in exactly that version.
+bool IsOfferedRelease(const UpdaterContext& context, const std::string& path,
+                      std::string_view version);
 
 }  // namespace updater

@@ -26,6 +26,8 @@ UpdaterWindow::UpdaterWindow() {
   label_->setAttribute(Qt::WA_TranslucentBackground);
   label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label_->setWordWrap(true);
+  // The release notes come from the service: shown as they stand, never rendered as markup.
+  label_->setTextFormat(Qt::PlainText);
 
   progressBar_ = new QProgressBar(this);
   progressBar_->setObjectName(ToQString("进度条1"));

@@ -89,6 +89,7 @@ std::string SendHttpRequest(std::string_view url, const HttpRequestOptions& opti
     int ms = TimeoutMs(options.timeoutSeconds);
     request->SetTimeouts(ms, ms, ms, ms);
   }
+  if (options.maxResponseBytes > 0) request->SetMaxResponseSize(options.maxResponseBytes);
   if (!options.proxy.empty()) request->SetProxy(platform::kProxySettingProxy, options.proxy);
   request->Open(kMethodNames[method], url);
   if (options.noRedirect) request->SetOption(platform::kOptionEnableRedirects, false);

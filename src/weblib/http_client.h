@@ -4,6 +4,7 @@
 // completed with default headers and normalised, cookies are sent and the cookies that the server
 // sets are merged back. Texts are GBK; bodies are bytes. Failures give an empty body.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -37,9 +38,11 @@ struct HttpRequestOptions {
   bool autoMergeCookies = true;
   bool completeHeaders = true;
   bool normalizeHeaderNames = true;
+  uint64_t maxResponseBytes = 0;  // a larger body fails the request; 0: the object's own limit
 };
 
-// Sends one request and returns the response body; empty when the request failed.
+// Sends one request and returns the response body; empty when the request failed. Besides the
+// time-outs for each phase, the whole exchange has a limit: the four phase limits added up.
 std::string SendHttpRequest(std::string_view url, const HttpRequestOptions& options = {});
 
 // Header names in capitalised form ("x-requested-with" -> "X-Requested-With"); lines without a

@@ -21,7 +21,7 @@ TEST(DriverOptionsTest, ReadsEveryFlag) {
   const DriverOptions& options = *parsed.options;
   EXPECT_EQ(options.siteAddress, "http://127.0.0.1:9000/");
   EXPECT_EQ(options.updateServiceBase, "https://127.0.0.1:9001/");
-  EXPECT_EQ(options.caFile, ca.string());
+  EXPECT_EQ(options.caPem, "pem");  // the file is read when the command line is
   EXPECT_EQ(options.navigateAddress, "http://127.0.0.1:9000/login?name=alice");
   EXPECT_TRUE(options.start);
   EXPECT_EQ(options.stopAfterLog, "x y");
@@ -31,7 +31,7 @@ TEST(DriverOptionsTest, ReadsEveryFlag) {
   const ParsedDriverCommandLine none = ParseDriverCommandLine({});
   ASSERT_TRUE(none.options);
   EXPECT_FALSE(none.options->start);
-  EXPECT_FALSE(none.options->caFile);
+  EXPECT_FALSE(none.options->caPem);
   EXPECT_EQ(none.options->timeoutSeconds, 0);
 
   EXPECT_TRUE(ParseDriverCommandLine({"--site", "http://x/", "--help"}).helpRequested);
@@ -67,21 +67,21 @@ TEST(DriverOptionsTest, OverridesOnlyTheGivenSettings) {
   build.siteAddress = "http://build/";
   build.updateServiceBase = "https://build/";
   build.publisherName = "tervane";
-  build.caFile = "/build/ca.pem";
+  build.caPem = "build pem";
 
   const Settings same = DriverSettings(DriverOptions{}, build);
   EXPECT_EQ(same.siteAddress, build.siteAddress);
   EXPECT_EQ(same.updateServiceBase, build.updateServiceBase);
-  EXPECT_EQ(same.caFile, build.caFile);
+  EXPECT_EQ(same.caPem, build.caPem);
 
   DriverOptions options;
   options.siteAddress = "http://127.0.0.1:9000/";
   options.updateServiceBase = "https://127.0.0.1:9001/";
-  options.caFile = "/tmp/ca.pem";
+  options.caPem = "given pem";
   const Settings changed = DriverSettings(options, build);
   EXPECT_EQ(changed.siteAddress, "http://127.0.0.1:9000/");
   EXPECT_EQ(changed.updateServiceBase, "https://127.0.0.1:9001/");
-  EXPECT_EQ(changed.caFile, "/tmp/ca.pem");
+  EXPECT_EQ(changed.caPem, "given pem");
   EXPECT_EQ(changed.publisherName, "tervane");
 }
 

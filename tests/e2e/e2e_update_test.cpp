@@ -1,7 +1,9 @@
 // An update as a user meets it: the service offers a newer version, the main program starts the
 // signed updater beside it and ends, and the updater puts the new program next to the old one.
 // The build's updater reads the build's settings, so this test needs the default demo set-up:
-// the update service on 127.0.0.1:8443 with the demo CA the build made.
+// the update service on 127.0.0.1:8443 with the demo CA the build made. The programs run from a
+// folder of their own, and the build tree's key and CA files are hidden from them: what they
+// trust must be built in.
 
 #include <sys/stat.h>
 
@@ -25,7 +27,9 @@ std::string SignedProgram(const Settings& settings) {
   std::string payload = "#!/bin/sh\necho new version\nexit 0\n";
   std::mt19937 random(7);
   for (int i = 0; i < 300'000; ++i) payload.push_back(static_cast<char>(random()));
-  return platform::SignProgramBytes(payload, ReadFile(SIGNING_KEY_FILE), settings.publisherName);
+  const platform::SignedRelease release{platform::GbkToUtf8(settings.publisherName),
+                                        Utf8(u8"Quillora全自动学习工具"), "program", "1.1.5"};
+  return platform::SignProgramBytes(payload, ReadFile(SIGNING_KEY_FILE), release);
 }
 
 // The argument vector of a running process whose program is path, or empty.
@@ -45,10 +49,28 @@ std::vector<std::string> CommandLineOfProgram(const std::filesystem::path& path)
   return {};
 }
 
+// Runs program with args in a mount namespace of its own in which the folders holding the build
+// tree's publisher key and CA files are empty; its children (the updater) inherit it.
+std::vector<std::string> WithBuildTrustFilesHidden(const std::filesystem::path& program,
+                                                   const std::vector<std::string>& args) {
+  const std::string signingDir = std::filesystem::path(SIGNING_KEY_FILE).parent_path().string();
+  std::vector<std::string> line{
+      "-m",
+      "--propagation",
+      "private",
+      "/bin/sh",
+      "-c",
+      "mount -t tmpfs hidden '" + signingDir + "' && mount -t tmpfs hidden '" + kDemoTls.string() +
+          "' && test ! -e '" + (kDemoTls / "ca.pem").string() + "' && exec \"$0\" \"$@\"",
+      program.string()};
+  line.insert(line.end(), args.begin(), args.end());
+  return line;
+}
+
 TEST(UpdateTest, MainProgramHandsOverToTheUpdaterWhichFetchesTheNewProgram) {
   const Settings& settings = BuildSettings();
   if (settings.updateServiceBase != "https://127.0.0.1:8443/" ||
-      settings.caFile != (kDemoTls / "ca.pem").string() || std::string(SIGNING_KEY_FILE).empty())
+      settings.caPem != ReadFile(kDemoTls / "ca.pem") || std::string(SIGNING_KEY_FILE).empty())
     GTEST_SKIP() << "the build is not set up for the demo update service";
 
   TempDirectory work;
@@ -68,8 +90,10 @@ TEST(UpdateTest, MainProgramHandsOverToTheUpdaterWhichFetchesTheNewProgram) {
   const std::string driverBefore = ReadFile(driverFile);
   const std::string updaterBefore = ReadFile(updaterFile);
 
-  ChildProcess driver(driverFile, {"--site", server.SiteAddress(), "--timeout", "120"},
-                      work.Path() / "driver.out", work.Path() / "driver.err");
+  ChildProcess driver(
+      "/usr/bin/unshare",
+      WithBuildTrustFilesHidden(driverFile, {"--site", server.SiteAddress(), "--timeout", "120"}),
+      work.Path() / "driver.out", work.Path() / "driver.err");
   ASSERT_TRUE(driver.Started());
   // The main program ends during start-up, once it has started the updater.
   EXPECT_EQ(driver.WaitForExit(std::chrono::seconds(120)), 3)
@@ -81,12 +105,14 @@ TEST(UpdateTest, MainProgramHandsOverToTheUpdaterWhichFetchesTheNewProgram) {
     if (updaterLine.empty()) updaterLine = CommandLineOfProgram(updaterFile);
     return ReadFile(fetched) == newProgram;
   });
-  EXPECT_EQ(updaterLine,
-            (std::vector<std::string>{updaterFile.string(), Utf8(u8"Quillora全自动学习工具")}));
+  // The updater verified the new program and connected to the service with the built-in key
+  // and CA alone.
+  EXPECT_EQ(updaterLine, (std::vector<std::string>{updaterFile.string(),
+                                                   Utf8(u8"Quillora全自动学习工具"), "1.1.4"}));
   ASSERT_TRUE(complete) << "the new program was not fetched completely";
   // Paths are program texts (GBK) there.
-  EXPECT_TRUE(platform::VerifyProgramSignature(platform::Utf8ToGbk(fetched.string()),
-                                               settings.publisherKeyFile, settings.publisherName));
+  EXPECT_TRUE(platform::VerifiedProgramRelease(platform::Utf8ToGbk(fetched.string()),
+                                               settings.publisherKeyPem));
   struct stat entry {};
   ASSERT_EQ(stat(fetched.c_str(), &entry), 0);
   EXPECT_NE(entry.st_mode & S_IXUSR, 0u) << "the new program cannot be started";

@@ -19,8 +19,8 @@ class UrlDownloadTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(ca_.Valid());
-    savedCaFile_ = platform::ExtraCaFile();
-    platform::SetExtraCaFile(ca_.CaFile());
+    savedCaPem_ = platform::ExtraCaPem();
+    platform::SetExtraCaPem(ca_.CaPem());
     server_.Routes().Get("/file", [](const httplib::Request&, httplib::Response& response) {
       response.set_content(std::string(200000, 'f'), "application/octet-stream");
     });
@@ -30,7 +30,7 @@ class UrlDownloadTest : public ::testing::Test {
     });
     ASSERT_TRUE(server_.Start());
   }
-  void TearDown() override { platform::SetExtraCaFile(savedCaFile_); }
+  void TearDown() override { platform::SetExtraCaPem(savedCaPem_); }
 
   int32_t Download(const std::string& path, const std::string& target) {
     return platform::UrlDownloadToFile(
@@ -42,7 +42,7 @@ class UrlDownloadTest : public ::testing::Test {
   testsupport::LocalServer server_;
   testsupport::TempDir dir_;
   std::vector<std::pair<uint64_t, uint64_t>> reports_;
-  std::string savedCaFile_;
+  std::string savedCaPem_;
 };
 
 TEST_F(UrlDownloadTest, WritesTheFileAndEndsWithAFullReport) {
@@ -58,7 +58,7 @@ TEST_F(UrlDownloadTest, FailuresLeaveTheTargetAsItWas) {
   testsupport::WriteFileBytes(target, "earlier");
 
   EXPECT_EQ(Download("/error", target), platform::kDownloadFailed);
-  platform::SetExtraCaFile("");  // the test CA is no longer trusted
+  platform::SetExtraCaPem("");  // the test CA is no longer trusted
   EXPECT_EQ(Download("/file", target), platform::kDownloadFailed);
   EXPECT_EQ(platform::UrlDownloadToFile("", target, {}), platform::kDownloadFailed);
   EXPECT_EQ(Download("/file", dir_.File("missing-dir/out")), platform::kDownloadFailed);

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace testsupport {
 namespace {
@@ -100,6 +102,13 @@ bool LocalServer::Start() {
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) return false;
   thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // A stop() that comes before the listening loop runs is lost, and the join in the destructor
+  // would then wait for ever: a short test can end that early.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!server_->is_running()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   return true;
 }
 
@@ -226,5 +235,10 @@ TestCa::TestCa()
       certFile_(dir_.File(autostudy::demo::kServerCertFile)),
       keyFile_(dir_.File(autostudy::demo::kServerKeyFile)),
       valid_(autostudy::demo::MakeCertificates(dir_.Path()).empty()) {}
+
+std::string TestCa::CaPem() const {
+  std::ifstream in(caFile_, std::ios::binary);
+  return std::string{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 }  // namespace testsupport

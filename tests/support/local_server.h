@@ -130,6 +130,8 @@ class TestCa {
   TestCa();
   bool Valid() const { return valid_; }
   const std::string& CaFile() const { return caFile_; }
+  // The CA certificate's PEM text, as the programs hold their built-in ones.
+  std::string CaPem() const;
   const std::string& ServerCertFile() const { return certFile_; }
   const std::string& ServerKeyFile() const { return keyFile_; }
 

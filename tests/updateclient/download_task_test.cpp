@@ -73,7 +73,7 @@ TEST(DownloadTask, SameNonZeroIdIsRefusedWhileTheFirstRuns) {
   EXPECT_EQ(firstPath, dir.File("a"));
 
   server.Open();
-  updateclient::WaitForDownloadTasks(tasks);
+  ASSERT_TRUE(updateclient::WaitForDownloadTasks(tasks, std::chrono::seconds(30)));
   EXPECT_EQ(TaskCount(tasks), 0u);
   for (const char* name : {"a", "c", "d"})
     EXPECT_EQ(testsupport::ReadFileBytes(dir.File(name)), "file body");
@@ -81,15 +81,36 @@ TEST(DownloadTask, SameNonZeroIdIsRefusedWhileTheFirstRuns) {
 
   // Once the first has left the list its id is free again.
   EXPECT_EQ(updateclient::StartDownloadTask(tasks, server.Url(), dir.File("e"), 7), 1);
-  updateclient::WaitForDownloadTasks(tasks);
+  ASSERT_TRUE(updateclient::WaitForDownloadTasks(tasks, std::chrono::seconds(30)));
   EXPECT_EQ(testsupport::ReadFileBytes(dir.File("e")), "file body");
+}
+
+// The start-up waits for its updater fetch on the GUI thread: the wait gives up at its limit
+// while the task still runs, and reports success once the list is empty.
+TEST(DownloadTask, WaitEndsAtItsLimitWhileATaskRuns) {
+  GatedServer server;
+  ASSERT_TRUE(server.Started());
+  testsupport::TempDir dir;
+  DownloadTasks tasks;
+  ASSERT_EQ(updateclient::StartDownloadTask(tasks, server.Url(), dir.File("a")), 1);
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(updateclient::WaitForDownloadTasks(tasks, std::chrono::milliseconds(300)));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(300));
+  EXPECT_LT(waited, std::chrono::seconds(5));
+  EXPECT_EQ(TaskCount(tasks), 1u);
+
+  server.Open();
+  EXPECT_TRUE(updateclient::WaitForDownloadTasks(tasks, std::chrono::seconds(30)));
+  EXPECT_EQ(testsupport::ReadFileBytes(dir.File("a")), "file body");
 }
 
 // A downloader that cannot start never signals; the task must end anyway.
 TEST(DownloadTask, TaskThatCannotDownloadStillLeavesTheList) {
   DownloadTasks tasks;
   EXPECT_EQ(updateclient::StartDownloadTask(tasks, "", "/nonexistent/x", 3), 1);
-  updateclient::WaitForDownloadTasks(tasks);
+  ASSERT_TRUE(updateclient::WaitForDownloadTasks(tasks, std::chrono::seconds(30)));
   EXPECT_EQ(TaskCount(tasks), 0u);
 }
 

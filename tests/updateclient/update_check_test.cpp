@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -56,9 +57,8 @@ class UpdateCheckTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(ca_.Valid());
-    savedCaFile_ = platform::ExtraCaFile();
-    platform::SetExtraCaFile(ca_.CaFile());
-    testsupport::WriteFileBytes(keyDir_.File("publisher.pem"), publisher_.publicPem);
+    savedCaPem_ = platform::ExtraCaPem();
+    platform::SetExtraCaPem(ca_.CaPem());
 
     server_.Routes().Get("/klb/updatebytervane/",
                          [this](const httplib::Request&, httplib::Response& response) {
@@ -79,7 +79,7 @@ class UpdateCheckTest : public ::testing::Test {
     ASSERT_TRUE(server_.Start());
   }
 
-  void TearDown() override { platform::SetExtraCaFile(savedCaFile_); }
+  void TearDown() override { platform::SetExtraCaPem(savedCaPem_); }
 
   void ServeUpdater(int status, const std::string& body, const std::string& redirect = "") {
     std::lock_guard lock(service_.mutex);
@@ -93,18 +93,20 @@ class UpdateCheckTest : public ::testing::Test {
     service_.body = platform::GbkToUtf8(gbkBody);
   }
 
-  autostudy::Settings MakeSettings() const {
+  autostudy::Settings MakeSettings(const std::string& downloadAddress) const {
     autostudy::Settings settings;
     settings.updateServiceBase = server_.Url("/");
-    settings.updaterDownloadAddress = server_.Url("/download/update.exe");
+    settings.updaterDownloadAddress =
+        downloadAddress.empty() ? server_.Url("/download/update.exe") : downloadAddress;
     settings.publisherName = "tervane";
-    settings.publisherKeyFile = keyDir_.File("publisher.pem");
+    settings.publisherKeyPem = publisher_.publicPem;
     return settings;
   }
 
-  std::unique_ptr<autostudy::AppContext> MakeContext(const std::string& serviceAddress = "") {
-    auto context =
-        std::make_unique<autostudy::AppContext>(MakeSettings(), programDir_.Path(), nullptr);
+  std::unique_ptr<autostudy::AppContext> MakeContext(const std::string& serviceAddress = "",
+                                                     const std::string& downloadAddress = "") {
+    auto context = std::make_unique<autostudy::AppContext>(MakeSettings(downloadAddress),
+                                                           programDir_.Path(), nullptr);
     context->programVersion = "1.1.4";
     context->productTitle = kTitle;
     context->updateServiceAddress =
@@ -125,7 +127,7 @@ class UpdateCheckTest : public ::testing::Test {
     chmod(UpdaterPath().c_str(), 0644);  // as a download leaves it
   }
   void PutSignedUpdater() {
-    PutUpdater(testsigning::Signed(UpdaterScript(), publisher_, "tervane"));
+    PutUpdater(testsigning::Signed(UpdaterScript(), publisher_, testsigning::UpdaterRelease()));
   }
 
   // What the started updater recorded, once it has ended; empty when nothing was started.
@@ -145,10 +147,9 @@ class UpdateCheckTest : public ::testing::Test {
   testsupport::TestCa ca_;
   testsupport::LocalServer server_;
   testsupport::TempDir programDir_;
-  testsupport::TempDir keyDir_;
   testsupport::TempDir recordDir_;
   ServiceState service_;
-  std::string savedCaFile_;
+  std::string savedCaPem_;
 };
 testsigning::KeyPair UpdateCheckTest::publisher_;
 testsigning::KeyPair UpdateCheckTest::stranger_;
@@ -186,6 +187,7 @@ TEST_P(UpdateAnswerTest, DecidesWhetherStartUpGoesOn) {
 }
 
 const std::string kFiveMegabytes(5 * 1024 * 1024, 'x');
+const std::string kHalfAMegabyte(500 * 1024, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateAnswerTest,
@@ -212,9 +214,13 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"EndMarkerOnlyBeforeStart",
                    "--" + kTitle + "结束--" + "--" + kTitle + R"(开始--{"version":"1.1.4"})",
                    UpdateCheckResult::kEndProgram},
+        AnswerCase{"NearlyOneMegabyteAroundTheSection",
+                   kHalfAMegabyte + VersionSection("1.1.4") + kHalfAMegabyte,
+                   UpdateCheckResult::kGoOn},
+        // An answer beyond 1 MiB is no answer, whatever it holds.
         AnswerCase{"TenMegabytesAroundTheSection",
                    kFiveMegabytes + VersionSection("1.1.4") + kFiveMegabytes,
-                   UpdateCheckResult::kGoOn},
+                   UpdateCheckResult::kEndProgram},
         AnswerCase{"TenMegabytesOfNothing", kFiveMegabytes + kFiveMegabytes,
                    UpdateCheckResult::kEndProgram}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -238,7 +244,7 @@ TEST_F(UpdateCheckTest, AsksTheServiceWithGetBodyAndBrowserIdentity) {
             "Chrome/50.0.2661.87 Safari/537.36");
 }
 
-TEST_F(UpdateCheckTest, NewerVersionStartsTheSignedUpdaterWithTheTitleAlone) {
+TEST_F(UpdateCheckTest, NewerVersionStartsTheSignedUpdaterWithTitleAndRunningVersion) {
   for (const std::string version : {"1.1.5", "1.1.4.1"}) {
     SCOPED_TRACE(version);
     PutSignedUpdater();
@@ -247,7 +253,7 @@ TEST_F(UpdateCheckTest, NewerVersionStartsTheSignedUpdaterWithTheTitleAlone) {
     const std::string initialCaption = context->window.Caption();
 
     EXPECT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kEndProgram);
-    EXPECT_EQ(LaunchRecord(), "1\n" + platform::GbkToUtf8(kTitle) + "\n");
+    EXPECT_EQ(LaunchRecord(), "2\n" + platform::GbkToUtf8(kTitle) + "\n1.1.4\n");
     EXPECT_EQ(context->window.Caption(), initialCaption);
   }
 }
@@ -266,40 +272,64 @@ void PrintTo(const UpdaterCase& updaterCase, std::ostream* out) {
 class UnusableUpdaterTest : public UpdateCheckTest,
                             public ::testing::WithParamInterface<UpdaterCase> {};
 
-// An updater that fails the check counts as absent: start-up goes on as for equal versions.
-TEST_P(UnusableUpdaterTest, IsNotStartedAndStartUpGoesOn) {
+// An updater that fails the check is never started: it is deleted, a signed one is fetched in
+// the same start, and the program ends as for a missing updater.
+TEST_P(UnusableUpdaterTest, IsReplacedByAFreshFetch) {
+  const std::string signedUpdater =
+      testsigning::Signed(UpdaterScript(), publisher_, testsigning::UpdaterRelease());
+  ServeUpdater(200, signedUpdater);
   PutUpdater(GetParam().make(UpdaterScript(), publisher_, stranger_));
   Answer(VersionSection("1.1.5"));
   auto context = MakeContext();
 
-  EXPECT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kGoOn);
-  EXPECT_EQ(context->window.Caption(), kCaption);
+  EXPECT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kEndProgram);
+  EXPECT_EQ(testsupport::ReadFileBytes(UpdaterPath()), signedUpdater);
+  EXPECT_EQ(ServiceRequests(), 0);
   EXPECT_EQ(LaunchRecord(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnusableUpdaterTest,
-    ::testing::Values(UpdaterCase{"Unsigned",
-                                  [](const std::string& script, auto&, auto&) { return script; }},
-                      UpdaterCase{"Tampered",
-                                  [](const std::string& script, auto& publisher, auto&) {
-                                    std::string bytes =
-                                        testsigning::Signed(script, publisher, "tervane");
-                                    bytes[10] = 'X';
-                                    return bytes;
-                                  }},
-                      UpdaterCase{"OtherPublisher",
-                                  [](const std::string& script, auto& publisher, auto&) {
-                                    return testsigning::Signed(script, publisher, "someone else");
-                                  }},
-                      UpdaterCase{"OtherKey",
-                                  [](const std::string& script, auto&, auto& stranger) {
-                                    return testsigning::Signed(script, stranger, "tervane");
-                                  }}),
+    ::testing::Values(
+        UpdaterCase{"Unsigned", [](const std::string& script, auto&, auto&) { return script; }},
+        UpdaterCase{"Tampered",
+                    [](const std::string& script, auto& publisher, auto&) {
+                      std::string bytes =
+                          testsigning::Signed(script, publisher, testsigning::UpdaterRelease());
+                      bytes[10] = 'X';
+                      return bytes;
+                    }},
+        UpdaterCase{"OtherPublisher",
+                    [](const std::string& script, auto& publisher, auto&) {
+                      platform::SignedRelease release = testsigning::UpdaterRelease();
+                      release.signer = "someone else";
+                      return testsigning::Signed(script, publisher, release);
+                    }},
+        UpdaterCase{"OtherKey",
+                    [](const std::string& script, auto&, auto& stranger) {
+                      return testsigning::Signed(script, stranger, testsigning::UpdaterRelease());
+                    }},
+        // The publisher's main program is no updater.
+        UpdaterCase{"SignedAsProgram",
+                    [](const std::string& script, auto& publisher, auto&) {
+                      return testsigning::Signed(script, publisher,
+                                                 testsigning::ProgramRelease("1.1.4"));
+                    }},
+        UpdaterCase{"OldFormatBlock",
+                    [](const std::string& script, auto& publisher, auto&) {
+                      return testsigning::OldFormatSigned(script, publisher, "tervane");
+                    }},
+        // What an interrupted fetch of an earlier version left behind.
+        UpdaterCase{"Truncated",
+                    [](const std::string& script, auto& publisher, auto&) {
+                      return testsigning::Signed(script, publisher, testsigning::UpdaterRelease())
+                          .substr(0, 40);
+                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateCheckTest, MissingUpdaterIsDownloadedThenTheProgramEnds) {
-  const std::string signedUpdater = testsigning::Signed(UpdaterScript(), publisher_, "tervane");
+  const std::string signedUpdater =
+      testsigning::Signed(UpdaterScript(), publisher_, testsigning::UpdaterRelease());
   ServeUpdater(200, signedUpdater);
   Answer(VersionSection("1.1.4"));
   auto context = MakeContext();
@@ -328,9 +358,35 @@ TEST_F(UpdateCheckTest, FailedUpdaterDownloadLeavesNoUpdater) {
   }
 }
 
+// A fetch cut short leaves neither update.exe nor its partial download; the next start fetches
+// again and succeeds.
+TEST_F(UpdateCheckTest, InterruptedUpdaterFetchLeavesNoUpdater) {
+  const std::string signedUpdater =
+      testsigning::Signed(UpdaterScript(), publisher_, testsigning::UpdaterRelease());
+  server_.Routes().Get("/download/cut.exe",
+                       [&](const httplib::Request&, httplib::Response& response) {
+                         response.set_content_provider(
+                             signedUpdater.size(), "application/octet-stream",
+                             [&](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset > 0) return false;  // the connection drops halfway
+                               return sink.write(signedUpdater.data(), signedUpdater.size() / 2);
+                             });
+                       });
+  auto context = MakeContext("", server_.Url("/download/cut.exe"));
+
+  EXPECT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kEndProgram);
+  EXPECT_TRUE(std::filesystem::is_empty(programDir_.Path()));
+
+  ServeUpdater(200, signedUpdater);
+  auto nextStart = MakeContext();
+  EXPECT_EQ(updateclient::RunUpdateCheck(*nextStart), UpdateCheckResult::kEndProgram);
+  EXPECT_EQ(testsupport::ReadFileBytes(UpdaterPath()), signedUpdater);
+}
+
 TEST_F(UpdateCheckTest, DirectoryNamedUpdateExeIsNoUpdater) {
   ASSERT_EQ(mkdir(UpdaterPath().c_str(), 0755), 0);
-  ServeUpdater(200, testsigning::Signed(UpdaterScript(), publisher_, "tervane"));
+  ServeUpdater(200,
+               testsigning::Signed(UpdaterScript(), publisher_, testsigning::UpdaterRelease()));
   Answer(VersionSection("1.1.5"));
   auto context = MakeContext();
 
@@ -344,7 +400,8 @@ TEST_F(UpdateCheckTest, DirectoryNamedUpdateExeIsNoUpdater) {
 
 TEST_F(UpdateCheckTest, UpdaterDownloadRedirectedToAnotherHostEnds) {
   testsupport::LocalServer otherHost(ca_.ServerCertFile(), ca_.ServerKeyFile());
-  const std::string signedUpdater = testsigning::Signed(UpdaterScript(), publisher_, "tervane");
+  const std::string signedUpdater =
+      testsigning::Signed(UpdaterScript(), publisher_, testsigning::UpdaterRelease());
   otherHost.Routes().Get("/update.exe", [&](const httplib::Request&, httplib::Response& response) {
     response.set_content(signedUpdater, "application/octet-stream");
   });
@@ -398,6 +455,12 @@ TEST(CompareVersionText, ComparesUnsignedBytesAndPrefixesAreSmaller) {
     EXPECT_EQ(updateclient::CompareVersionText(c.left, c.right), c.expected)
         << c.left << " vs " << c.right;
   }
+}
+
+// The build signs update.exe in the program directory, where this suite runs too.
+TEST(BuiltUpdater, PassesTheCheckWithTheBuildSettings) {
+  EXPECT_TRUE(updateclient::PassesUpdaterCheck(autostudy::BuildSettings(),
+                                                platform::ProgramDirectory() + "/update.exe"));
 }
 
 }  // namespace

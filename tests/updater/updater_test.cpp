@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -24,6 +25,7 @@ const std::string kNotes = "修复了若干问题";
 const std::string kNoLink = "获取不到下载链接！";
 const std::string kSucceeded = "更新成功！请重新打开软件！";
 const std::string kFailed = "更新失败！请联系管理员";
+const std::string kProgramPayload(300000, 'p');
 
 // Records what the updater shows; message boxes are answered at once.
 class RecordingView : public updater::UpdaterView {
@@ -89,16 +91,27 @@ class UpdaterTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     publisher_ = testsigning::GenerateKeyPair();
-    newProgram_ = testsigning::Signed(std::string(300000, 'p'), publisher_, "tervane");
+    // Signed by the publisher's own key, yet not the release that the service offers (1.1.5).
+    platform::SignedRelease otherProduct = testsigning::ProgramRelease("1.1.5");
+    otherProduct.product = "Other";
+    variants_ = {
+        {"updater-role.exe",
+         testsigning::Signed(kProgramPayload, publisher_, testsigning::UpdaterRelease())},
+        {"other-product.exe", testsigning::Signed(kProgramPayload, publisher_, otherProduct)},
+        {"other-version.exe",
+         testsigning::Signed(kProgramPayload, publisher_, testsigning::ProgramRelease("1.1.6"))},
+        {"old-format.exe", testsigning::OldFormatSigned(kProgramPayload, publisher_, "tervane")},
+    };
+    newProgram_ =
+        testsigning::Signed(kProgramPayload, publisher_, testsigning::ProgramRelease("1.1.5"));
   }
 
   UpdaterTest() : server_(ca_.ServerCertFile(), ca_.ServerKeyFile()) {}
 
   void SetUp() override {
     ASSERT_TRUE(ca_.Valid());
-    savedCaFile_ = platform::ExtraCaFile();
-    platform::SetExtraCaFile(ca_.CaFile());
-    testsupport::WriteFileBytes(keyDir_.File("publisher.pem"), publisher_.publicPem);
+    savedCaPem_ = platform::ExtraCaPem();
+    platform::SetExtraCaPem(ca_.CaPem());
     testsupport::WriteFileBytes(programDir_.File("autostudy"), "old program");
 
     auto& routes = server_.Routes();
@@ -112,6 +125,18 @@ class UpdaterTest : public ::testing::Test {
       CountDownload();
       response.set_content(newProgram_, "application/octet-stream");
     });
+    routes.Get(R"(/variant/(.+))",
+               [this](const httplib::Request& request, httplib::Response& response) {
+                 CountDownload();
+                 response.set_content(variants_[request.matches[1]], "application/octet-stream");
+               });
+    // Programs a test puts up with Serve.
+    routes.Get(R"(/served/(.+))",
+               [this](const httplib::Request& request, httplib::Response& response) {
+                 CountDownload();
+                 std::lock_guard lock(mutex_);
+                 response.set_content(served_[request.matches[1]], "application/octet-stream");
+               });
     routes.Get("/unsigned.exe", [this](const httplib::Request&, httplib::Response& response) {
       CountDownload();
       response.set_content("unsigned program", "application/octet-stream");
@@ -138,7 +163,12 @@ class UpdaterTest : public ::testing::Test {
     ASSERT_TRUE(server_.Start());
   }
 
-  void TearDown() override { platform::SetExtraCaFile(savedCaFile_); }
+  void TearDown() override { platform::SetExtraCaPem(savedCaPem_); }
+
+  void Serve(const std::string& name, const std::string& bytes) {
+    std::lock_guard lock(mutex_);
+    served_[name] = bytes;
+  }
 
   // The service answers with this product's section holding json (GBK), served as UTF-8.
   void Answer(const std::string& gbkBody) {
@@ -157,9 +187,10 @@ class UpdaterTest : public ::testing::Test {
     autostudy::Settings settings;
     settings.updateServiceBase = server_.Url("/");
     settings.publisherName = "tervane";
-    settings.publisherKeyFile = keyDir_.File("publisher.pem");
+    settings.publisherKeyPem = publisher_.publicPem;
     updater::UpdaterContext context(settings, programDir_.Path(), view_);
     context.productTitle = kTitle;
+    context.runningVersion = "1.1.4";
     return context;
   }
 
@@ -178,18 +209,20 @@ class UpdaterTest : public ::testing::Test {
 
   static testsigning::KeyPair publisher_;
   static std::string newProgram_;
+  static std::map<std::string, std::string> variants_;
   testsupport::TestCa ca_;
   testsupport::LocalServer server_;
   testsupport::TempDir programDir_;
-  testsupport::TempDir keyDir_;
   RecordingView view_;
   std::mutex mutex_;
   std::string answer_;
+  std::map<std::string, std::string> served_;
   httplib::Request serviceRequest_;
   int downloads_ = 0;
-  std::string savedCaFile_;
+  std::string savedCaPem_;
 };
 testsigning::KeyPair UpdaterTest::publisher_;
+std::map<std::string, std::string> UpdaterTest::variants_;
 std::string UpdaterTest::newProgram_;
 
 TEST_F(UpdaterTest, WithoutArgumentOnlyTellsTheUserAndEnds) {
@@ -206,11 +239,12 @@ TEST_F(UpdaterTest, DownloadsTheNewProgramBesideTheOldOne) {
   updater::UpdaterContext context = MakeContext();
   context.productTitle.clear();
 
-  // Further arguments are ignored.
-  updater::StartUpdate(context, {kTitle, "extra"});
+  // The second argument is the running version; further ones are ignored.
+  updater::StartUpdate(context, {kTitle, "1.1.4", "extra"});
   ASSERT_TRUE(view_.WaitUntilEnded());
 
   EXPECT_EQ(context.productTitle, kTitle);
+  EXPECT_EQ(context.runningVersion, "1.1.4");
   EXPECT_EQ(view_.caption, "正在更新...");
   EXPECT_EQ(view_.statusTexts, (std::vector<std::string>{"正在获取，请稍等", kNotes}));
   EXPECT_EQ(view_.messages, std::vector<std::string>{kSucceeded});
@@ -289,16 +323,40 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"VersionWithColon", "c:1", "/new.exe", "", kFailed, false},
         FailureCase{"VersionWithDots", "1..5", "/new.exe", "", kFailed, false},
         FailureCase{"NotFound", "1.1.5", "/missing.exe", "", kFailed, true},
-        FailureCase{"UnsignedDownload", "1.1.5", "/unsigned.exe", "", kFailed, true}),
+        FailureCase{"UnsignedDownload", "1.1.5", "/unsigned.exe", "", kFailed, true},
+        // What a hostile service may offer: a name with control bytes, a plain HTTP address,
+        // an older or the same version (a rollback), and signed files that are not the release
+        // offered (mix-and-match).
+        FailureCase{"VersionWithNul", R"(1.1\u0000evil)", "/new.exe", "", kFailed, false},
+        FailureCase{"VersionWithLineBreak", R"(1.2\n\t)", "/new.exe", "", kFailed, false},
+        FailureCase{"VersionWithDelete", "1.2\x7f", "/new.exe", "", kFailed, false},
+        FailureCase{"PlainHttpUrl", "", "",
+                    "--" + kTitle +
+                        R"(开始--{"version":"1.1.5","url":"http://127.0.0.1:1/new.exe",)" +
+                        R"("content":")" + kNotes + R"("}--)" + kTitle + "结束--",
+                    kFailed, false},
+        FailureCase{"OlderVersion", "1.1.3", "/new.exe", "", kFailed, false},
+        FailureCase{"SameVersion", "1.1.4", "/new.exe", "", kFailed, false},
+        FailureCase{"SignedAsUpdater", "1.1.5", "/variant/updater-role.exe", "", kFailed, true},
+        FailureCase{"SignedForAnotherProduct", "1.1.5", "/variant/other-product.exe", "", kFailed,
+                    true},
+        FailureCase{"SignedForAnotherVersion", "1.1.5", "/variant/other-version.exe", "", kFailed,
+                    true},
+        FailureCase{"OldFormatBlock", "1.1.5", "/variant/old-format.exe", "", kFailed, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Started with the title alone, the updater knows no running version to compare with.
 TEST_F(UpdaterTest, EmptyVersionNamesTheFileAfterTheTitleAlone) {
-  Answer(Release("", server_.Url("/new.exe")));
+  const std::string unversioned =
+      testsigning::Signed(kProgramPayload, publisher_, testsigning::ProgramRelease(""));
+  Serve("unversioned.exe", unversioned);
+  Answer(Release("", server_.Url("/served/unversioned.exe")));
   updater::UpdaterContext context = MakeContext();
+  context.runningVersion.clear();
   updater::RunUpdate(context);
 
   EXPECT_EQ(view_.messages, std::vector<std::string>{kSucceeded});
-  EXPECT_EQ(testsupport::ReadFileBytes(NewProgramPath("")), newProgram_);
+  EXPECT_EQ(testsupport::ReadFileBytes(NewProgramPath("")), unversioned);
 }
 
 TEST_F(UpdaterTest, UnknownTotalLeavesTheProgressBarAtZero) {
@@ -360,9 +418,12 @@ TEST(IsUsableVersionText, RefusesWhatLeadsOutOfTheDirectory) {
   for (const char* good : {"1.1.5", "", "2.0-beta", "\x95\x5c"}) {
     EXPECT_TRUE(updater::IsUsableVersionText(good)) << good;
   }
-  for (const char* bad : {"1/2", "..", "1..2", "a\\b", "c:", "../x"}) {
+  for (const char* bad :
+       {"1/2", "..", "1..2", "a\\b", "c:", "../x", "1.2\n\t", "1.2\x7f", "\x1f"}) {
     EXPECT_FALSE(updater::IsUsableVersionText(bad)) << bad;
   }
+  // A NUL inside would cut the file name short.
+  EXPECT_FALSE(updater::IsUsableVersionText(std::string_view("1.1\0evil", 8)));
 }
 
 }  // namespace

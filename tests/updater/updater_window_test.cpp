@@ -72,6 +72,17 @@ TEST_F(UpdaterWindowTest, UpdatesFromOtherThreadsArriveConverted) {
   EXPECT_EQ(Control<QLabel>(u8"透明标签_更新内容")->text(), Utf8(u8"修复了若干问题"));
 }
 
+// Release notes come from the service: markup in them is shown as it stands, never rendered
+// (an image tag could make the label load any file).
+TEST_F(UpdaterWindowTest, ReleaseNotesAreShownAsPlainText) {
+  const std::string notes = "<b>Update</b> <img src=\"/dev/zero\">";
+  window_.SetStatusText(notes);
+  auto* label = Control<QLabel>(u8"透明标签_更新内容");
+  ASSERT_TRUE(ProcessEventsUntil([&] { return !label->text().isEmpty(); }));
+  EXPECT_EQ(label->textFormat(), Qt::PlainText);
+  EXPECT_EQ(label->text(), QString::fromStdString(notes));
+}
+
 // A box from the worker blocks it until the user has pressed OK on the GUI thread.
 TEST_F(UpdaterWindowTest, MessageFromTheWorkerWaitsForOk) {
   std::atomic<bool> returned{false};

@@ -278,23 +278,23 @@ TEST_F(FileDownloaderTest, DownloadsOverHttpsOnlyWithTheTrustedCa) {
     response.set_content(Pattern(70000, 5), "application/octet-stream");
   });
   ASSERT_TRUE(server.Start());
-  std::string saved = platform::ExtraCaFile();
+  std::string saved = platform::ExtraCaPem();
 
-  platform::SetExtraCaFile("");
+  platform::SetExtraCaPem("");
   {
     FileDownloader downloader;
     ASSERT_TRUE(downloader.Start(server.Url("/update.exe"), Target(), &done_));
     ASSERT_TRUE(done_.WaitFor(kDeadline));
     EXPECT_FALSE(std::filesystem::exists(Target()));
   }
-  platform::SetExtraCaFile(ca.CaFile());
+  platform::SetExtraCaPem(ca.CaPem());
   {
     FileDownloader downloader;
     ASSERT_TRUE(downloader.Start(server.Url("/update.exe"), Target(), &done_));
     ASSERT_TRUE(done_.WaitFor(kDeadline));
     EXPECT_EQ(testsupport::ReadFileBytes(Target()), Pattern(70000, 5));
   }
-  platform::SetExtraCaFile(saved);
+  platform::SetExtraCaPem(saved);
 }
 
 struct SplitCase {

@@ -444,26 +444,28 @@ class TlsTest : public testing::Test {
       response.set_content("secure", "text/plain");
     });
     ASSERT_TRUE(server_->Start());
-    savedCaFile_ = platform::ExtraCaFile();
+    savedCaPem_ = platform::ExtraCaPem();
   }
-  void TearDown() override { platform::SetExtraCaFile(savedCaFile_); }
+  void TearDown() override { platform::SetExtraCaPem(savedCaPem_); }
 
   testsupport::TestCa ca_;
   std::unique_ptr<LocalServer> server_;
-  std::string savedCaFile_;
+  std::string savedCaPem_;
 };
 
 TEST_F(TlsTest, AcceptsAServerSignedByTheExtraCa) {
-  platform::SetExtraCaFile(ca_.CaFile());
+  platform::SetExtraCaPem(ca_.CaPem());
   int status = 0;
   EXPECT_EQ(SendHttpRequest(server_->Url("/hello"), {.status = &status}), "secure");
   EXPECT_EQ(status, 200);
 }
 
 TEST_F(TlsTest, RefusesTheServerWithoutTheCa) {
-  for (std::string caFile : {std::string(), ca_.ServerKeyFile() + ".missing"}) {
-    SCOPED_TRACE(caFile);
-    platform::SetExtraCaFile(caFile);
+  // No extra certificates, text that holds none, and another CA's.
+  testsupport::TestCa otherCa;
+  for (std::string caPem : {std::string(), std::string("not a certificate"), otherCa.CaPem()}) {
+    SCOPED_TRACE(caPem);
+    platform::SetExtraCaPem(caPem);
     int status = -1;
     EXPECT_EQ(SendHttpRequest(server_->Url("/hello"), {.status = &status}), "");
     EXPECT_EQ(status, 0);
