@@ -9,6 +9,7 @@
 #include "appcore/app_context.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
+#include "platform/result.h"
 #include "updateclient/download_task.h"
 #include "updateclient/updater_launch.h"
 #include "updateprotocol/update_protocol.h"
@@ -24,16 +25,25 @@ namespace {
 // Fetches the updater under a name of its own and gives it its real name only when it is
 // complete and passes the updater check: an interrupted or refused fetch leaves no update.exe,
 // so the next start fetches again. The wait is bounded like the download itself.
-void FetchUpdater(autostudy::AppContext& context, const std::string& updaterPath) {
+platform::Status FetchUpdater(autostudy::AppContext& context, const std::string& updaterPath) {
   const std::string fetching = updaterPath + ".download";
   StartDownloadTask(context.downloadTasks, context.settings.updaterDownloadAddress, fetching);
   const bool ended =
       WaitForDownloadTasks(context.downloadTasks, kDownloadTaskLimit + std::chrono::seconds(5));
-  const std::string fetchingFile = platform::GbkToUtf8(fetching);
-  if (!ended || !platform::IsFile(fetching) || !PassesUpdaterCheck(context.settings, fetching) ||
-      std::rename(fetchingFile.c_str(), platform::NativePath(updaterPath).c_str()) != 0) {
-    std::remove(fetchingFile.c_str());
+  const std::string fetchingFile = platform::NativePath(fetching);
+  std::string failure;
+  if (!ended) {
+    failure = "the download of the updater did not end in time";
+  } else if (!platform::IsFile(fetching)) {
+    failure = "the updater could not be downloaded";
+  } else if (!PassesUpdaterCheck(context.settings, fetching)) {
+    failure = "the downloaded updater is not signed by the publisher";
+  } else if (std::rename(fetchingFile.c_str(), platform::NativePath(updaterPath).c_str()) != 0) {
+    failure = "the downloaded updater cannot be put in place";
   }
+  if (failure.empty()) return platform::Succeeded();
+  std::remove(fetchingFile.c_str());
+  return platform::Status::Failure(failure);
 }
 
 }  // namespace
