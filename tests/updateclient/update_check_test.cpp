@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/tls_trust.h"
 #include "signing_keys.h"
+#include "update_service_fixture.h"
 #include "updateclient/updater_launch.h"
 
 namespace {
@@ -26,49 +27,41 @@ using updateclient::UpdateCheckResult;
 const std::string kTitle = "Quillora全自动学习工具";
 const std::string kCaption = "Quillora全自动学习工具 V1.1.4";
 
-// One product's section of the service's answer (GBK).
-std::string Section(const std::string& title, const std::string& json) {
-  return "--" + title + "开始--" + json + "--" + title + "结束--";
-}
+using testsupport::Section;
+using testsupport::UpdateServiceTest;
 
 std::string VersionSection(const std::string& version) {
   return Section(kTitle,
                  R"({"version":")" + version + R"(","url":"https://x/y.exe","content":"c"})");
 }
 
-// What the fake service answers and what it was asked.
+// What the fake service was asked and how it serves the updater; guarded by the fixture's mutex_.
 struct ServiceState {
-  std::mutex mutex;
-  std::string body;  // served as UTF-8
   int requests = 0;
   int downloadStatus = 200;
   std::string downloadBody;
   std::string downloadRedirect;  // when set, the download answers with a redirect there
 };
 
-class UpdateCheckTest : public ::testing::Test {
+class UpdateCheckTest : public UpdateServiceTest {
  protected:
   static void SetUpTestSuite() {
-    publisher_ = testsigning::GenerateKeyPair();
+    UpdateServiceTest::SetUpTestSuite();
     stranger_ = testsigning::GenerateKeyPair();
   }
 
-  UpdateCheckTest() : server_(ca_.ServerCertFile(), ca_.ServerKeyFile()) {}
-
   void SetUp() override {
-    ASSERT_TRUE(ca_.Valid());
-    savedCaPem_ = platform::ExtraCaPem();
-    platform::SetExtraCaPem(ca_.CaPem());
+    UpdateServiceTest::SetUp();
 
     server_.Routes().Get("/klb/updatebytervane/",
                          [this](const httplib::Request&, httplib::Response& response) {
-                           std::lock_guard lock(service_.mutex);
+                           std::lock_guard lock(mutex_);
                            ++service_.requests;
-                           response.set_content(service_.body, "text/html; charset=utf-8");
+                           response.set_content(AnswerLocked(), "text/html; charset=utf-8");
                          });
     server_.Routes().Get("/download/update.exe",
                          [this](const httplib::Request&, httplib::Response& response) {
-                           std::lock_guard lock(service_.mutex);
+                           std::lock_guard lock(mutex_);
                            if (!service_.downloadRedirect.empty()) {
                              response.set_redirect(service_.downloadRedirect);
                              return;
@@ -79,18 +72,11 @@ class UpdateCheckTest : public ::testing::Test {
     ASSERT_TRUE(server_.Start());
   }
 
-  void TearDown() override { platform::SetExtraCaPem(savedCaPem_); }
-
   void ServeUpdater(int status, const std::string& body, const std::string& redirect = "") {
-    std::lock_guard lock(service_.mutex);
+    std::lock_guard lock(mutex_);
     service_.downloadStatus = status;
     service_.downloadBody = body;
     service_.downloadRedirect = redirect;
-  }
-
-  void Answer(const std::string& gbkBody) {
-    std::lock_guard lock(service_.mutex);
-    service_.body = platform::GbkToUtf8(gbkBody);
   }
 
   autostudy::Settings MakeSettings(const std::string& downloadAddress) const {
@@ -138,20 +124,15 @@ class UpdateCheckTest : public ::testing::Test {
   }
 
   int ServiceRequests() {
-    std::lock_guard lock(service_.mutex);
+    std::lock_guard lock(mutex_);
     return service_.requests;
   }
 
-  static testsigning::KeyPair publisher_;
   static testsigning::KeyPair stranger_;
-  testsupport::TestCa ca_;
-  testsupport::LocalServer server_;
   testsupport::TempDir programDir_;
   testsupport::TempDir recordDir_;
   ServiceState service_;
-  std::string savedCaPem_;
 };
-testsigning::KeyPair UpdateCheckTest::publisher_;
 testsigning::KeyPair UpdateCheckTest::stranger_;
 
 struct AnswerCase {
@@ -460,7 +441,7 @@ TEST(CompareVersionText, ComparesUnsignedBytesAndPrefixesAreSmaller) {
 // The build signs update.exe in the program directory, where this suite runs too.
 TEST(BuiltUpdater, PassesTheCheckWithTheBuildSettings) {
   EXPECT_TRUE(updateclient::PassesUpdaterCheck(autostudy::BuildSettings(),
-                                                platform::ProgramDirectory() + "/update.exe"));
+                                               platform::ProgramDirectory() + "/update.exe"));
 }
 
 }  // namespace

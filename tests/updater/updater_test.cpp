@@ -17,6 +17,7 @@
 #include "platform/codepage.h"
 #include "platform/tls_trust.h"
 #include "signing_keys.h"
+#include "update_service_fixture.h"
 
 namespace {
 
@@ -87,10 +88,10 @@ std::set<std::string> FilesIn(const std::string& directory) {
   return names;
 }
 
-class UpdaterTest : public ::testing::Test {
+class UpdaterTest : public testsupport::UpdateServiceTest {
  protected:
   static void SetUpTestSuite() {
-    publisher_ = testsigning::GenerateKeyPair();
+    UpdateServiceTest::SetUpTestSuite();
     // Signed by the publisher's own key, yet not the release that the service offers (1.1.5).
     platform::SignedRelease otherProduct = testsigning::ProgramRelease("1.1.5");
     otherProduct.product = "Other";
@@ -106,12 +107,8 @@ class UpdaterTest : public ::testing::Test {
         testsigning::Signed(kProgramPayload, publisher_, testsigning::ProgramRelease("1.1.5"));
   }
 
-  UpdaterTest() : server_(ca_.ServerCertFile(), ca_.ServerKeyFile()) {}
-
   void SetUp() override {
-    ASSERT_TRUE(ca_.Valid());
-    savedCaPem_ = platform::ExtraCaPem();
-    platform::SetExtraCaPem(ca_.CaPem());
+    UpdateServiceTest::SetUp();
     testsupport::WriteFileBytes(programDir_.File("autostudy"), "old program");
 
     auto& routes = server_.Routes();
@@ -119,7 +116,7 @@ class UpdaterTest : public ::testing::Test {
                 [this](const httplib::Request& request, httplib::Response& response) {
                   std::lock_guard lock(mutex_);
                   serviceRequest_ = request;
-                  response.set_content(answer_, "text/html; charset=utf-8");
+                  response.set_content(AnswerLocked(), "text/html; charset=utf-8");
                 });
     routes.Get("/new.exe", [this](const httplib::Request&, httplib::Response& response) {
       CountDownload();
@@ -163,24 +160,15 @@ class UpdaterTest : public ::testing::Test {
     ASSERT_TRUE(server_.Start());
   }
 
-  void TearDown() override { platform::SetExtraCaPem(savedCaPem_); }
-
   void Serve(const std::string& name, const std::string& bytes) {
     std::lock_guard lock(mutex_);
     served_[name] = bytes;
   }
 
-  // The service answers with this product's section holding json (GBK), served as UTF-8.
-  void Answer(const std::string& gbkBody) {
-    std::lock_guard lock(mutex_);
-    answer_ = platform::GbkToUtf8(gbkBody);
-  }
-  std::string Section(const std::string& json, const std::string& title = kTitle) {
-    return "--" + title + "开始--" + json + "--" + title + "结束--";
-  }
+  // This product's section offering version at url, with release notes.
   std::string Release(const std::string& version, const std::string& url) {
-    return Section(R"({"version":")" + version + R"(","url":")" + url + R"(","content":")" +
-                   kNotes + R"("})");
+    return testsupport::Section(kTitle, R"({"version":")" + version + R"(","url":")" + url +
+                                            R"(","content":")" + kNotes + R"("})");
   }
 
   updater::UpdaterContext MakeContext() {
@@ -207,21 +195,14 @@ class UpdaterTest : public ::testing::Test {
     return programDir_.File(platform::GbkToUtf8(kTitle + version + ".exe"));
   }
 
-  static testsigning::KeyPair publisher_;
   static std::string newProgram_;
   static std::map<std::string, std::string> variants_;
-  testsupport::TestCa ca_;
-  testsupport::LocalServer server_;
   testsupport::TempDir programDir_;
   RecordingView view_;
-  std::mutex mutex_;
-  std::string answer_;
   std::map<std::string, std::string> served_;
   httplib::Request serviceRequest_;
   int downloads_ = 0;
-  std::string savedCaPem_;
 };
-testsigning::KeyPair UpdaterTest::publisher_;
 std::map<std::string, std::string> UpdaterTest::variants_;
 std::string UpdaterTest::newProgram_;
 
