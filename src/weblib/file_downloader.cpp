@@ -72,17 +72,18 @@ namespace {
 
 // Fetches the body into the file. Returns at the first failure, or when Stop's alert came.
 void Download(FileDownloader::Shared& shared) {
-  UrlParts parts;
-  if (!SplitUrl(shared.url, parts)) return;
-  platform::DownloadTransfer transfer(ToUtf16(kAgent), shared.stopAlert);
+  using platform::GbkToUtf16;
+  const std::optional<platform::CrackedUrl> url = platform::CrackUrl(GbkToUtf16(shared.url));
+  if (!url) return;
+  platform::DownloadTransfer transfer(GbkToUtf16(kAgent), shared.stopAlert);
   if (!transfer.SessionOpened()) return;
-  if (!transfer.Connect(ToUtf16(parts.host), parts.port)) return;
-  if (!transfer.OpenRequest(ToUtf16("GET"), ToUtf16(parts.path + parts.extra), ToUtf16("HTTP/1.1"),
-                            parts.scheme == kSchemeHttps)) {
+  if (!transfer.Connect(url->host, url->port)) return;
+  if (!transfer.OpenRequest(u"GET", url->path + url->extra, u"HTTP/1.1",
+                            url->scheme == platform::kUrlSchemeHttps)) {
     return;
   }
   if (!transfer.DisableCookies()) return;
-  if (!transfer.SendRequest(ToUtf16(kRangeHeader)) || !transfer.ReceiveResponse()) return;
+  if (!transfer.SendRequest(GbkToUtf16(kRangeHeader)) || !transfer.ReceiveResponse()) return;
 
   std::optional<size_t> first = transfer.QueryDataAvailable();
   if (!first || *first == 0) return;  // an empty body makes no file
@@ -158,28 +159,6 @@ void FileDownloader::Stop() {
   } else {
     worker_.detach();
   }
-}
-
-bool SplitUrl(std::string_view url, UrlParts& parts) {
-  std::optional<platform::CrackedUrl> cracked = platform::CrackUrl(ToUtf16(url));
-  if (!cracked) return false;
-  parts.scheme = cracked->scheme;
-  parts.host = FromUtf16(cracked->host);
-  parts.port = cracked->port;
-  parts.path = FromUtf16(cracked->path);
-  parts.extra = FromUtf16(cracked->extra);
-  return true;
-}
-
-std::u16string ToUtf16(std::string_view text) {
-  if (text.empty()) return {};
-  std::u16string utf16 = platform::GbkToUtf16(text);
-  utf16.push_back(u'\0');
-  return utf16;
-}
-
-std::string FromUtf16(std::u16string_view text) {
-  return platform::Utf16ToGbk(text.substr(0, text.find(u'\0')));
 }
 
 }  // namespace weblib

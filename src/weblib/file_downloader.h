@@ -41,23 +41,4 @@ class FileDownloader {
   std::thread worker_;
 };
 
-// The parts of an http or https address, as the platform's URL cracker gives them.
-struct UrlParts {
-  int scheme = 0;  // 1 HTTP, 2 HTTPS
-  std::string host;
-  int port = 0;
-  std::string path;   // "/" when the address has none
-  std::string extra;  // "?query" and "#fragment", or empty
-};
-inline constexpr int kSchemeHttp = 1;
-inline constexpr int kSchemeHttps = 2;
-
-// Splits an address; false for anything but a well-formed http or https address.
-bool SplitUrl(std::string_view url, UrlParts& parts);
-
-// GBK text to UTF-16 with a terminating zero (empty for an empty text), and back (up to the
-// first zero).
-std::u16string ToUtf16(std::string_view text);
-std::string FromUtf16(std::u16string_view text);
-
 }  // namespace weblib

@@ -297,43 +297,6 @@ TEST_F(FileDownloaderTest, DownloadsOverHttpsOnlyWithTheTrustedCa) {
   platform::SetExtraCaPem(saved);
 }
 
-struct SplitCase {
-  const char* url;
-  bool ok;
-  UrlParts parts;
-};
-
-class SplitUrlTest : public testing::TestWithParam<SplitCase> {};
-
-TEST_P(SplitUrlTest, CracksTheAddress) {
-  UrlParts parts;
-  ASSERT_EQ(SplitUrl(GetParam().url, parts), GetParam().ok);
-  if (!GetParam().ok) return;
-  EXPECT_EQ(parts.scheme, GetParam().parts.scheme);
-  EXPECT_EQ(parts.host, GetParam().parts.host);
-  EXPECT_EQ(parts.port, GetParam().parts.port);
-  EXPECT_EQ(parts.path, GetParam().parts.path);
-  EXPECT_EQ(parts.extra, GetParam().parts.extra);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, SplitUrlTest,
-    testing::Values(
-        SplitCase{"http://example.test", true, {kSchemeHttp, "example.test", 80, "/", ""}},
-        SplitCase{"https://a.test:8443/d/u.exe?v=1&w=2#top",
-                  true,
-                  {kSchemeHttps, "a.test", 8443, "/d/u.exe", "?v=1&w=2#top"}},
-        SplitCase{"https://user:pw@a.test/x", true, {kSchemeHttps, "a.test", 443, "/x", ""}},
-        SplitCase{"ftp://a.test/x", false, {}}, SplitCase{"a.test/x", false, {}},
-        SplitCase{"", false, {}}, SplitCase{"http://a.test:99999/", false, {}}));
-
-TEST(Utf16, ConvertsWithATerminatingZero) {
-  EXPECT_EQ(ToUtf16(""), u"");
-  EXPECT_EQ(ToUtf16("a\xd6\xd0"), std::u16string(u"a\u4e2d\0", 3));  // GBK "a中"
-  EXPECT_EQ(FromUtf16(std::u16string(u"a\u4e2d\0tail", 7)), "a\xd6\xd0");
-  EXPECT_EQ(FromUtf16(u""), "");
-}
-
 TEST(Lock, IsReentrantAndTryEnterDoesNotWait) {
   Lock lock;
   lock.Enter();
