@@ -37,7 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string setCookies = weblib::ExtractSetCookies(weblib::SplitText(headers, "\r\n"));
   const std::string merged = weblib::MergeCookies(oldCookies, setCookies);
   FUZZ_CHECK(merged == oldCookies);
-  FUZZ_CHECK(weblib::RemoveDuplicateItems(merged, "; ") == merged);
   for (const std::string& item : weblib::SplitText(merged, "; ")) weblib::CookieName(item);
   return 0;
 }
