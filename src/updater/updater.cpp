@@ -1,5 +1,6 @@
 #include "updater/updater.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <system_error>
@@ -156,8 +157,10 @@ bool DownloadWithProgress(std::string_view address, std::string_view path,
 
 int ProgressPosition(uint64_t progress, uint64_t total) {
   if (total == 0) return 0;
-  return static_cast<int>(
-      std::floor(static_cast<double>(progress) * kProgressMaximum / static_cast<double>(total)));
+  // More bytes than announced keep the bar full rather than overflow the conversion.
+  double perMille =
+      std::floor(static_cast<double>(progress) * kProgressMaximum / static_cast<double>(total));
+  return static_cast<int>(std::min(perMille, static_cast<double>(kProgressMaximum)));
 }
 
 bool IsUsableVersionText(std::string_view version) {

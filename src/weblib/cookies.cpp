@@ -71,7 +71,8 @@ std::string RemoveDuplicateItems(std::string_view text, std::string_view separat
 }
 
 std::string CookieName(std::string_view item) {
-  return TrimText(item.substr(0, item.find('=')));
+  int64_t equals = FindText(item, "=");
+  return TrimText(equals < 0 ? item : item.substr(0, equals - 1));
 }
 
 }  // namespace weblib

@@ -51,13 +51,16 @@ void RemoveCookiePrefixes(std::string& cookies) {
   }
 }
 
+// A line without a colon names no header and is left out.
 void SetHeaderLines(platform::HttpRequest& request, std::string_view headers) {
   if (FindText(headers, kLineBreak) < 0) {
-    request.SetRequestHeader(HeaderName(headers), HeaderValue(headers));
+    if (FindText(headers, ":") > 0) {
+      request.SetRequestHeader(HeaderName(headers), HeaderValue(headers));
+    }
     return;
   }
   for (const std::string& line : SplitText(headers, kLineBreak)) {
-    if (line.empty()) continue;
+    if (FindText(line, ":") < 0) continue;
     std::string name = HeaderName(line);
     std::string value = HeaderValue(line);
     // The request object keeps its connection alive by itself.
@@ -135,10 +138,10 @@ std::string SendHttpRequest(std::string_view url, const HttpRequestOptions& opti
 std::string NormalizeHeaderText(std::string_view text) {
   std::string result;
   for (const std::string& line : SplitText(text, kLineBreak)) {
-    size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
+    int64_t colon = FindText(line, ":");
+    if (colon < 0) continue;
     // The first letter of the name and of every piece after a "-" becomes upper case.
-    std::string name = line.substr(0, colon);
+    std::string name = line.substr(0, colon - 1);
     for (size_t i = 0; i < name.size(); ++i) {
       if ((i == 0 || name[i - 1] == '-') && name[i] >= 'a' && name[i] <= 'z') {
         name[i] = static_cast<char>(name[i] - 'a' + 'A');
@@ -146,19 +149,19 @@ std::string NormalizeHeaderText(std::string_view text) {
     }
     if (!result.empty()) result += kLineBreak;
     result += name;
-    result += std::string_view(line).substr(colon);
+    result += std::string_view(line).substr(colon - 1);
   }
   return result;
 }
 
 std::string HeaderName(std::string_view line) {
-  size_t colon = line.find(':');
-  return colon == std::string_view::npos ? std::string() : TrimText(line.substr(0, colon));
+  int64_t colon = FindText(line, ":");
+  return colon < 0 ? std::string() : TrimText(line.substr(0, colon - 1));
 }
 
 std::string HeaderValue(std::string_view line) {
-  size_t colon = line.find(':');
-  return colon == std::string_view::npos ? std::string() : TrimText(line.substr(colon + 1));
+  int64_t colon = FindText(line, ":");
+  return colon < 0 ? std::string() : TrimText(line.substr(colon));
 }
 
 }  // namespace weblib

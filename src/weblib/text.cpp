@@ -42,11 +42,14 @@ int64_t FindText(std::string_view text, std::string_view pattern, int64_t start,
   if (text.empty() || pattern.empty()) return -1;
   if (start < 1) start = 1;
   if (start > static_cast<int64_t>(text.size())) return -1;
+  // A start inside a double-byte character moves on to the next character boundary.
+  size_t from = 0;
+  while (from < static_cast<size_t>(start - 1)) from += GbkCharLength(text, from);
   size_t found;
   if (ignoreCase) {
-    found = FindOnBoundary(ToLowerAscii(text), ToLowerAscii(pattern), start - 1);
+    found = FindOnBoundary(ToLowerAscii(text), ToLowerAscii(pattern), from);
   } else {
-    found = FindOnBoundary(text, pattern, start - 1);
+    found = FindOnBoundary(text, pattern, from);
   }
   return found == npos ? -1 : static_cast<int64_t>(found) + 1;
 }

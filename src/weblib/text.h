@@ -22,9 +22,10 @@ inline size_t GbkCharLength(std::string_view text, size_t i) {
   return (c >= 0x81 && c <= 0xFE && i + 1 < text.size()) ? 2 : 1;
 }
 
-// 1-based position of the first occurrence of pattern at or after start (default 1); -1 when
-// there is none, when either text is empty, or when start lies beyond the text. ignoreCase
-// compares ASCII letters without regard to case.
+// 1-based position of the first occurrence of pattern at or after start (default 1); a start
+// inside a double-byte character means the next character. -1 when there is none, when either text
+// is empty, or when start lies beyond the text. ignoreCase compares ASCII letters without regard to
+// case.
 int64_t FindText(std::string_view text, std::string_view pattern, int64_t start = 1,
                  bool ignoreCase = false);
 
@@ -41,8 +42,7 @@ std::string TextBeforeFirst(std::string_view text, std::string_view marker);
 // and the next end marker after it; empty when either is missing. "#引号" in the markers
 // stands for a double quote.
 std::string TextBetween(std::string_view text, std::string_view startMarker,
-                        std::string_view endMarker, int64_t startPosition = 0,
-                        bool noCase = false);
+                        std::string_view endMarker, int64_t startPosition = 0, bool noCase = false);
 
 // Replaces every occurrence of from (never inside a double-byte character).
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);

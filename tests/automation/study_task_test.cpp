@@ -137,6 +137,13 @@ class StudyTaskTest : public ::testing::Test {
   AppContext& context() { return *harness_.context; }
   FakeBrowser& browser() { return *harness_.browser; }
   std::vector<std::string> Log() { return LogMessagesInOrder(context().window); }
+  // The log without the monitor's line: the monitor runs on a thread of its own and may see the
+  // page's progress before the task logs the video page.
+  std::vector<std::string> TaskLog() {
+    std::vector<std::string> log = Log();
+    std::erase(log, "本节课程已完成");
+    return log;
+  }
 
   Harness& harness_ = NewHarness();
   FakeSite site_;
@@ -190,13 +197,13 @@ TEST_F(StudyTaskTest, ProjectPageWalkLogsCourseNamesReadBeforeTheVideoPage) {
   StartTask();
   WaitForTaskEnd();
   // The courseware arrives with the video page, after its name and field id were read.
-  std::vector<std::string> log = Log();
+  EXPECT_THAT(Log(), Contains("本节课程已完成"));
+  std::vector<std::string> log = TaskLog();
   ASSERT_GE(log.size(), 6u);
   EXPECT_THAT(
       std::vector<std::string>(log.begin(), log.begin() + 6),
       ElementsAre("获取.pid P9", "课程已收集完成 uid=42 tid=T5", "开始执行任务",
                   "正在执行 课一 cId101", "获取.uuid u101", "正在观看 cId：101 cName： cFID："));
-  EXPECT_THAT(log, Contains("本节课程已完成"));
   EXPECT_THAT(browser().Clicks(), ElementsAre());
   ExpectIdle();
 }
@@ -231,7 +238,7 @@ TEST_F(StudyTaskTest, ListWalkLogsProjectsCoursesAndDonePractices) {
       {"id":201,"name":"N201","qlrCourseState":{"courseState":2,"practiseScore":"88"}}]}]}})");
   StartTask();
   WaitForTaskEnd();
-  std::vector<std::string> log = Log();
+  std::vector<std::string> log = TaskLog();
   // No practice replaced the log, so it holds the whole walk.
   ASSERT_GE(log.size(), 5u);
   EXPECT_THAT(std::vector<std::string>(log.begin(), log.begin() + 5),

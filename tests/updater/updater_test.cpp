@@ -389,7 +389,9 @@ TEST(ProgressPosition, IsTheIntegerPartOfPerMille) {
   };
   for (const Case& c :
        {Case{0, 0, 0}, Case{500, 0, 0}, Case{0, 100, 0}, Case{1, 3, 333}, Case{2, 3, 666},
-        Case{999, 1000, 999}, Case{100, 100, 1000}, Case{4000000000ull, 8000000000ull, 500}}) {
+        Case{999, 1000, 999}, Case{100, 100, 1000}, Case{4000000000ull, 8000000000ull, 500},
+        // More than announced keeps the bar full.
+        Case{2000, 1000, 1000}, Case{UINT64_MAX, 1, 1000}, Case{UINT64_MAX, UINT64_MAX, 1000}}) {
     EXPECT_EQ(updater::ProgressPosition(c.progress, c.total), c.expected)
         << c.progress << "/" << c.total;
   }

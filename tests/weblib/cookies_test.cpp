@@ -57,6 +57,9 @@ TEST(CookieName, IsTheTrimmedTextBeforeTheFirstEquals) {
   EXPECT_EQ(CookieName(" sid =42=x"), "sid");
   EXPECT_EQ(CookieName("flag "), "flag");
   EXPECT_EQ(CookieName("=v"), "");
+  // 81 3D is one double-byte character, not an equals sign.
+  EXPECT_EQ(CookieName("\x81=a=b"), "\x81=a");
+  EXPECT_EQ(CookieName("\x81="), "\x81=");
 }
 
 }  // namespace

@@ -131,15 +131,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SendHttpRequest, LinesWithoutColonSetNoHeader) {
   RawHttpServer server(AnswerOk);
-  EXPECT_EQ(SendHttpRequest(server.Url(), {.extraHeaders = "NoColonHere\r\nX-B: 2",
-                                           .completeHeaders = false,
-                                           .normalizeHeaderNames = false}),
-            "ok");
-  RawRequest request = server.LastRequest();
-  // Without completion only the object's own agent joins the caller's one header.
-  EXPECT_EQ(HeaderNames(request), (std::vector<std::string>{"Host", "User-Agent", "X-B"}));
-  EXPECT_EQ(request.Header("User-Agent"),
-            "Mozilla/4.0 (compatible; Win32; WinHttp.WinHttpRequest.5)");
+  using Names = std::vector<std::string>;
+  // Without completion only the object's own agent joins the caller's headers.
+  const std::pair<const char*, Names> cases[] = {
+      {"NoColonHere\r\nX-B: 2", {"Host", "User-Agent", "X-B"}},
+      {"NoColonHere", {"Host", "User-Agent"}},
+      {"X-B: 2\r\n\x81:x", {"Host", "User-Agent", "X-B"}},
+  };
+  for (const auto& [headers, names] : cases) {
+    EXPECT_EQ(SendHttpRequest(server.Url(), {.extraHeaders = headers,
+                                             .completeHeaders = false,
+                                             .normalizeHeaderNames = false}),
+              "ok");
+    RawRequest request = server.LastRequest();
+    EXPECT_EQ(HeaderNames(request), names) << headers;
+    EXPECT_EQ(request.Header("User-Agent"),
+              "Mozilla/4.0 (compatible; Win32; WinHttp.WinHttpRequest.5)");
+  }
 }
 
 // Large values go out whole; a request head beyond libcurl's 1 MB limit fails like any other

@@ -36,6 +36,12 @@ TEST(FindText, Table) {
       // Trail byte 0x41 ('A') is not lowered when ignoring case.
       {"\x81\x41", "\x81\x61", 1, true, -1},
       {"x\x81", "\x81", 1, false, 2},  // lone lead byte at the end is a character
+      // A start inside a double-byte character moves on to the next character: "中文" holds
+      // D0 CE ("形") across its two characters, and 81 41 is one character.
+      {kZhong + "\xCE\xC4", "\xD0\xCE", 2, false, -1},
+      {"\x81\x41\x41", "A", 2, false, 3},
+      {"\x81\x41\x41", "a", 2, true, 3},
+      {kZhong + kZhong, kZhong, 2, false, 3},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FindText(c.text, c.pattern, c.start, c.ignoreCase), c.expected)
@@ -71,6 +77,8 @@ TEST(TextBetween, Table) {
       {"k=&", "k=", "&", 0, false, ""},
       {"userId=0042", "userId=", "&", 0, false, ""},
       {"abc", "", "c", 0, false, ""},
+      // The start position inside 81 5B moves on to the next character.
+      {"\x81[[1]", "[", "]", 2, false, "1"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TextBetween(c.text, c.start, c.end, c.startPosition, c.noCase), c.expected)
@@ -102,8 +110,9 @@ TEST(TrimText, SpacesAndFullWidthSpaces) {
 
 TEST(IntegerValue, LeadingDigits) {
   const std::pair<std::string, int64_t> cases[] = {
-      {"0042", 42}, {"  7x", 7},  {"-3", -3}, {"+5", 5},    {"abc", 0},
-      {"", 0},      {"12.5", 12}, {"- 3", 0}, {"99999999999999999999", INT64_MAX},
+      {"0042", 42}, {"  7x", 7}, {"-3", -3},
+      {"+5", 5},    {"abc", 0},  {"", 0},
+      {"12.5", 12}, {"- 3", 0},  {"99999999999999999999", INT64_MAX},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(IntegerValue(text), value) << text;
 }
