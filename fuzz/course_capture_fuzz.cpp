@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "automation/course_capture.h"
 #include "appcore/app_context.h"
 #include "appcore/clock.h"
+#include "automation/course_capture.h"
 #include "weblib/text.h"
 
 namespace {

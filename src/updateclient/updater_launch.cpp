@@ -27,7 +27,8 @@ bool StartProgram(std::string_view path, const std::vector<std::string>& argumen
   platform::MarkExecutable(path);
   std::string program = platform::NativePath(path);
   std::vector<std::string> argumentsUtf8;
-  for (const std::string& argument : arguments) argumentsUtf8.push_back(platform::NativePath(argument));
+  for (const std::string& argument : arguments)
+    argumentsUtf8.push_back(platform::NativePath(argument));
 
   std::vector<char*> argv{program.data()};
   for (std::string& argument : argumentsUtf8) argv.push_back(argument.data());
