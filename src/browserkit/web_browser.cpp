@@ -32,7 +32,9 @@ constexpr quint32 kHookWorld = QWebEngineScript::MainWorld;
 // Navigate marks the document it leaves in the element world; element operations that reach a
 // marked document answer as if they found no element, since a newer document is on its way.
 const QString kSupersedeDocument = QStringLiteral("window.__kitSuperseded = true;");
-const QString kDocumentIsCurrent = QStringLiteral("!window.__kitSuperseded");
+// Navigate returns once the new document has been parsed, so that its elements are there.
+const QString kDocumentIsReady =
+    QStringLiteral("!window.__kitSuperseded && document.readyState !== 'loading'");
 
 // How long Navigate waits, off the GUI thread, for the new document; a slower page is still
 // never read as the old one.
@@ -166,7 +168,7 @@ void WebBrowser::Navigate(const std::string& address) {
 void WebBrowser::WaitForNewDocument(int loadsBefore) {
   const auto deadline = std::chrono::steady_clock::now() + kNavigationLimit;
   for (;;) {
-    const QVariant current = EvaluateScript(page_, kDocumentIsCurrent, kElementWorld, scripts_);
+    const QVariant current = EvaluateScript(page_, kDocumentIsReady, kElementWorld, scripts_);
     if (current.toBool()) return;
     // A failed load may leave a page that runs no scripts.
     if (!current.isValid() && finishedLoads_ != loadsBefore) return;

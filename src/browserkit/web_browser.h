@@ -45,7 +45,7 @@ class WebBrowser final : public browser::Browser {
   void ReportAddress(const QUrl& address);
   void ReportResponse(const QString& address, const QString& method, const QString& headers,
                       const QString& base64Body);
-  // Returns once the document that Navigate left is no longer the page's, or the load failed, or
+  // Returns once the page's document is a new one that has been parsed, or the load failed, or
   // the navigation limit has passed.
   void WaitForNewDocument(int loadsBefore);
   // Runs operation on the index-th element matching selector; null when there is none.
