@@ -10,10 +10,10 @@
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -200,14 +200,13 @@ class BrowserKitTest : public testing::Test {
     serve("/data/large", LargeBody(), "application/octet-stream");
     // Two kinds of numbered pages, each with a marker element of its own.
     for (const char* kind : {"a", "b"}) {
-      routes.Get(std::string("/mark-") + kind,
-                 [kind](const httplib::Request& request, httplib::Response& response) {
-                   const std::string n = request.get_param_value("n");
-                   response.set_content("<!doctype html><div id=\"mark\" class=\"mark-" +
-                                            std::string(kind) + "\" data-n=\"" + n + "\">" + n +
-                                            "</div>",
-                                        "text/html");
-                 });
+      routes.Get(std::string("/mark-") + kind, [kind](const httplib::Request& request,
+                                                      httplib::Response& response) {
+        const std::string n = request.get_param_value("n");
+        response.set_content("<!doctype html><div id=\"mark\" class=\"mark-" + std::string(kind) +
+                                 "\" data-n=\"" + n + "\">" + n + "</div>",
+                             "text/html");
+      });
     }
     ASSERT_TRUE(server_->Start());
 
@@ -490,9 +489,8 @@ TEST_F(BrowserKitTest, WatchedVideosPlayMutedAndReportPlayAndPause) {
 class Heartbeat {
  public:
   Heartbeat() {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      longestMs_ = std::max(longestMs_, clock_.restart());
-    });
+    QObject::connect(&timer_, &QTimer::timeout,
+                     [this] { longestMs_ = std::max(longestMs_, clock_.restart()); });
     clock_.start();
     timer_.start(10);
   }
@@ -565,7 +563,8 @@ TEST_F(BrowserKitTest, ReadsOverlappingNavigationsNeverAnswerFromAnOlderPage) {
   RecordProperty("longest_read_ms", static_cast<int>(longestReadMs));
   RecordProperty("longest_gui_gap_ms", static_cast<int>(heartbeat.LongestGapMs()));
   std::printf("%d reads; longest read %lld ms; longest GUI gap %lld ms\n", reads.load(),
-              static_cast<long long>(longestReadMs), static_cast<long long>(heartbeat.LongestGapMs()));
+              static_cast<long long>(longestReadMs),
+              static_cast<long long>(heartbeat.LongestGapMs()));
 }
 
 TEST_F(BrowserKitTest, NavigateToAnUnreachableHostReturnsWithinItsLimit) {
