@@ -11,6 +11,7 @@
 #include <string>
 
 #include "appcore/clock.h"
+#include "appcore/course_page.h"
 #include "appcore/download_tasks.h"
 #include "appcore/main_window_model.h"
 #include "appcore/shell_services.h"
@@ -59,6 +60,10 @@ struct AppContext {
   std::atomic<std::int32_t> stopRequested{0};
   std::atomic<std::int32_t> startedOnProjectPage{0};
   std::atomic<std::int32_t> courseFinished{0};
+  // The page the monitor's readings belong to; CourseFinished counts only for the page shown.
+  CoursePage coursePage;
+  // Set while a monitor tick runs on its worker: the timer skips a tick rather than overlap one.
+  std::atomic<bool> monitorTickRunning{false};
 
   // Background downloads (the missing updater), with their lock.
   DownloadTasks downloadTasks;

@@ -1,11 +1,17 @@
 #include "appcore/worker_thread.h"
 
+#include <system_error>
 #include <thread>
 
 namespace autostudy {
 
-void StartWorkerThread(std::function<void()> routine) {
-  std::thread(std::move(routine)).detach();
+bool StartWorkerThread(std::function<void()> routine) {
+  try {
+    std::thread(std::move(routine)).detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
 }
 
 }  // namespace autostudy

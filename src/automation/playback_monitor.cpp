@@ -1,5 +1,8 @@
 #include "automation/playback_monitor.h"
 
+#include <cstdint>
+#include <functional>
+
 #include "appcore/activity_log.h"
 #include "appcore/app_context.h"
 #include "appcore/page_selectors.h"
@@ -14,15 +17,15 @@ namespace {
 using namespace selectors;
 
 // The progress line holds two percentages, each after a full-width colon: the target first,
-// the reached value second. True when it set CourseFinished.
-bool TestProgress(AppContext& context, weblib::RegexMatcher& matcher,
+// the reached value second. page is the course page shown when the line was read. True when it
+// set CourseFinished.
+bool TestProgress(AppContext& context, weblib::RegexMatcher& matcher, std::uint64_t page,
                   const std::string& progressText) {
   matcher.Match("：(.*?)%", progressText, {.multiline = false, .quoteMarker = true});
   const int64_t target = weblib::IntegerValue(matcher.SubmatchText(1, 1));
   const int64_t reached = weblib::IntegerValue(matcher.SubmatchText(2, 1));
   // A page still at 0, 1 or 2 percent never counts, even against a target as low.
-  if (reached > 2 && reached >= target) {
-    context.courseFinished = 1;
+  if (reached > 2 && reached >= target && FinishCourseOnPage(context, page)) {
     AddLogLine(context, "本节课程已完成");
     return true;
   }
@@ -33,7 +36,24 @@ void ConfirmPrimaryMessageBox(browser::Browser& browser) {
   if (browser.ElementText(kPrimaryButtonLabel) == "确认") browser.ClickElement(kPrimaryButton);
 }
 
+void StartMonitorThread(AppContext& context, std::function<void()> routine) {
+  if (!StartWorkerThread(std::move(routine))) AddLogLine(context, "无法启动监视线程");
+}
+
 }  // namespace
+
+void OnMonitorTimer(AppContext& context) {
+  // A tick still waiting for the page is not overtaken: this one is skipped.
+  if (context.monitorTickRunning.exchange(true)) return;
+  const bool started = StartWorkerThread([&context] {
+    MonitorTick(context);
+    context.monitorTickRunning = false;
+  });
+  if (!started) {
+    context.monitorTickRunning = false;
+    AddLogLine(context, "无法启动监视线程");
+  }
+}
 
 void MonitorTick(AppContext& context) {
   weblib::RegexMatcher matcher;
@@ -41,14 +61,15 @@ void MonitorTick(AppContext& context) {
   if (browser->ElementAttribute(kPlayButton, "aria-label", 1) == "Play") {
     browser->ClickElement(kPlayButton, 1);
     AddLogLine(context, "发现视频已停止,正在开启播放，如果右弹窗会自动点一下");
-    StartWorkerThread([&context] { ConfirmPlayDialog(context); });
+    StartMonitorThread(context, [&context] { ConfirmPlayDialog(context); });
   }
+  const std::uint64_t page = context.coursePage.Current();
   if (browser->ElementAttribute(kPlayButton, "aria-label", 1) == "Pause") {
-    TestProgress(context, matcher, browser->ElementText(kProgressLine, 1));
+    TestProgress(context, matcher, page, browser->ElementText(kProgressLine, 1));
   }
   ConfirmPrimaryMessageBox(*browser);
-  StartWorkerThread([&context] { CheckCourseFinished(context); });
-  StartWorkerThread([&context] { DismissDialogs(context); });
+  StartMonitorThread(context, [&context] { CheckCourseFinished(context); });
+  StartMonitorThread(context, [&context] { DismissDialogs(context); });
 }
 
 void ConfirmPlayDialog(AppContext& context) {
@@ -60,7 +81,9 @@ void ConfirmPlayDialog(AppContext& context) {
 int CheckCourseFinished(AppContext& context) {
   weblib::RegexMatcher matcher;
   if (!context.taskRunning || context.courseFinished) return 0;
-  return TestProgress(context, matcher, context.browser->ElementText(kProgressLine, 1)) ? 1 : 0;
+  const std::uint64_t page = context.coursePage.Current();
+  return TestProgress(context, matcher, page, context.browser->ElementText(kProgressLine, 1)) ? 1
+                                                                                              : 0;
 }
 
 void DismissDialogs(AppContext& context) {

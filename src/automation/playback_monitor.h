@@ -8,7 +8,12 @@ namespace autostudy {
 
 struct AppContext;
 
-// The timer's handler. Starts its helper threads and never waits for them.
+// The timer's handler, on the GUI thread: runs MonitorTick on a worker, so that the window never
+// waits for the page; skipped while the previous tick still runs.
+void OnMonitorTimer(AppContext& context);
+
+// One tick: resumes a stopped video, tests a playing one's progress and confirms dialogs. Starts
+// its helper threads and never waits for them.
 void MonitorTick(AppContext& context);
 
 // Confirms the message box that may follow resuming playback.

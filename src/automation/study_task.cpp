@@ -4,6 +4,7 @@
 
 #include "appcore/activity_log.h"
 #include "appcore/app_context.h"
+#include "appcore/course_page.h"
 #include "appcore/page_selectors.h"
 #include "appcore/waits.h"
 #include "weblib/json_document.h"
@@ -157,8 +158,9 @@ class StudyTask {
       const std::string answer = answers_.GetText(Indexed("data[", k - 1, "].ans"));
       for (int option = 1; option <= kOptionsPerQuestion; ++option) {
         ++h;
-        // The answer is a label's leading letter.
-        if (answer == browser->ElementText(selectors::kOptionLabels, h).substr(0, 1)) {
+        // The answer is a label's leading letter; an empty answer or label ticks nothing.
+        const std::string letter = browser->ElementText(selectors::kOptionLabels, h).substr(0, 1);
+        if (!answer.empty() && answer == letter) {
           browser->ClickElement(selectors::kOptionLabels, h);
           AddLogLine(context_, "选择了 " + answer);
         }
@@ -189,7 +191,11 @@ class StudyTask {
            (projectPageMode_ ? "&parentPage=VideoPlayer&practiseSize=5" : "&practiseSize=5");
   }
 
-  void Navigate(const std::string& address) { context_.browser->Navigate(address); }
+  // Once the browser has moved on, the monitor's readings of the page left behind no longer count.
+  void Navigate(const std::string& address) {
+    context_.browser->Navigate(address);
+    OpenCoursePage(context_);
+  }
 
   void SetCourseStatus(int64_t j, int64_t count) {
     context_.window.SetStatusText(std::to_string(j) + " / " + std::to_string(count));

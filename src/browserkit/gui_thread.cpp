@@ -6,18 +6,12 @@
 #include <QTimer>
 #include <chrono>
 #include <condition_variable>
-#include <memory>
-#include <mutex>
 
 #include "qtbridge/gui_thread.h"
 
 namespace browserkit {
 
 using qtbridge::OnGuiThread;
-namespace {
-
-// A page that never answers (a hung renderer) must not hold the caller for ever.
-constexpr std::chrono::seconds kScriptTimeout{30};
 
 // Shared with the script's callback, which may run after a timed-out caller has left.
 struct ScriptResult {
@@ -28,24 +22,51 @@ struct ScriptResult {
   QEventLoop* loop = nullptr;
 };
 
+namespace {
+
+// A page that never answers (a hung renderer) must not hold the caller for ever.
+constexpr std::chrono::seconds kScriptTimeout{30};
+
+// The first answer counts: the script's own, or the empty one of an abandoned call.
+void Complete(ScriptResult& result, const QVariant& value) {
+  std::lock_guard lock(result.lock);
+  if (result.done) return;
+  result.value = value;
+  result.done = true;
+  result.answered.notify_all();
+  if (result.loop) result.loop->quit();
+}
+
 void StartScript(const QPointer<QWebEnginePage>& page, const QString& script, quint32 worldId,
                  const std::shared_ptr<ScriptResult>& result) {
   if (!page) {
-    std::lock_guard lock(result->lock);
-    result->done = true;
-    result->answered.notify_all();
+    Complete(*result, {});
     return;
   }
-  page->runJavaScript(script, worldId, [result](const QVariant& value) {
-    std::lock_guard lock(result->lock);
-    result->value = value;
-    result->done = true;
-    result->answered.notify_all();
-    if (result->loop) result->loop->quit();
-  });
+  page->runJavaScript(script, worldId,
+                      [result](const QVariant& value) { Complete(*result, value); });
 }
 
 }  // namespace
+
+void PendingScripts::Add(const std::shared_ptr<ScriptResult>& result) {
+  std::lock_guard lock(lock_);
+  results_.insert(result);
+}
+
+void PendingScripts::Remove(const std::shared_ptr<ScriptResult>& result) {
+  std::lock_guard lock(lock_);
+  results_.erase(result);
+}
+
+void PendingScripts::AbandonAll() {
+  std::set<std::shared_ptr<ScriptResult>> abandoned;
+  {
+    std::lock_guard lock(lock_);
+    abandoned.swap(results_);
+  }
+  for (const auto& result : abandoned) Complete(*result, {});
+}
 
 void RunOnGuiThread(const std::function<void()>& task) {
   if (OnGuiThread()) {
@@ -60,25 +81,31 @@ void PostToGuiThread(std::function<void()> task) {
 }
 
 QVariant EvaluateScript(const QPointer<QWebEnginePage>& page, const QString& script,
-                        quint32 worldId) {
+                        quint32 worldId, PendingScripts& pending) {
   auto result = std::make_shared<ScriptResult>();
+  pending.Add(result);
   if (OnGuiThread()) {
     QEventLoop loop;
     StartScript(page, script, worldId, result);
     {
-      std::lock_guard lock(result->lock);
-      if (result->done) return result->value;
-      result->loop = &loop;
+      std::unique_lock lock(result->lock);
+      if (!result->done) {
+        result->loop = &loop;
+        lock.unlock();
+        QTimer::singleShot(kScriptTimeout, &loop, &QEventLoop::quit);
+        loop.exec();
+        lock.lock();
+        result->loop = nullptr;
+      }
     }
-    QTimer::singleShot(kScriptTimeout, &loop, &QEventLoop::quit);
-    loop.exec();
-    std::lock_guard lock(result->lock);
-    result->loop = nullptr;
-    return result->value;
+  } else {
+    PostToGuiThread(
+        [page, script, worldId, result] { StartScript(page, script, worldId, result); });
+    std::unique_lock lock(result->lock);
+    result->answered.wait_for(lock, kScriptTimeout, [&] { return result->done; });
   }
-  PostToGuiThread([page, script, worldId, result] { StartScript(page, script, worldId, result); });
-  std::unique_lock lock(result->lock);
-  result->answered.wait_for(lock, kScriptTimeout, [&] { return result->done; });
+  pending.Remove(result);
+  std::lock_guard lock(result->lock);
   return result->value;
 }
 

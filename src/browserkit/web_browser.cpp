@@ -9,8 +9,13 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
+#include <chrono>
+#include <thread>
+
+#include "event_thread.h"
 #include "gui_thread.h"
 #include "page_bridge.h"
+#include "qtbridge/gui_thread.h"
 #include "qtbridge/qt_text.h"
 
 namespace browserkit {
@@ -23,6 +28,24 @@ namespace {
 // changes what they find; the page hooks must share the page's world to wrap its requests.
 constexpr quint32 kElementWorld = QWebEngineScript::ApplicationWorld;
 constexpr quint32 kHookWorld = QWebEngineScript::MainWorld;
+
+// Navigate marks the document it leaves in the element world; element operations that reach a
+// marked document answer as if they found no element, since a newer document is on its way.
+const QString kSupersedeDocument = QStringLiteral("window.__kitSuperseded = true;");
+// Navigate returns once the new document has been parsed, so that its elements are there.
+const QString kDocumentIsReady =
+    QStringLiteral("!window.__kitSuperseded && document.readyState !== 'loading'");
+
+// How long Navigate waits, off the GUI thread, for the new document; a slower page is still
+// never read as the old one.
+constexpr std::chrono::seconds kNavigationLimit{15};
+constexpr std::chrono::milliseconds kNavigationPoll{10};
+
+// A change of the fragment alone keeps the document.
+bool KeepsDocument(const QUrl& from, const QUrl& to) {
+  return to.hasFragment() &&
+         from.adjusted(QUrl::RemoveFragment) == to.adjusted(QUrl::RemoveFragment);
+}
 
 QString ResourceText(const QString& path) {
   QFile file(path);
@@ -69,7 +92,8 @@ void WebBrowser::InstallPageHooks() {
   auto* bridge = new PageBridge(
       [this](const QString& address, const QString& method, const QString& headers,
              const QString& base64Body) { ReportResponse(address, method, headers, base64Body); },
-      [this] { PostToGuiThread([this] { events_.VideoPlayedOrPaused(browserNumber_); }); }, page_);
+      [this] { PostToEventThread([this] { events_.VideoPlayedOrPaused(browserNumber_); }); },
+      page_);
   auto* channel = new QWebChannel(page_);
   channel->registerObject(QStringLiteral("kitBridge"), bridge);
   page_->setWebChannel(channel, kHookWorld);
@@ -83,15 +107,20 @@ void WebBrowser::InstallPageHooks() {
   page_->scripts().insert(hooks);
 }
 
-// Handlers run from the GUI thread's event loop, never inside the engine's own signal, so that
-// they may call back into the browser and wait there.
+// Handlers run on the kit's event thread, so that they may call back into the browser and wait
+// for its answers while the GUI thread goes on. Script calls to a document being replaced end
+// at once: the engine may never answer them.
 void WebBrowser::ConnectEvents() {
-  QObject::connect(
-      page_, &QWebEnginePage::urlChanged, page_, [this](const QUrl& url) { ReportAddress(url); },
-      Qt::QueuedConnection);
-  QObject::connect(
-      page_, &QWebEnginePage::loadFinished, page_,
-      [this](bool) { events_.PageLoaded(browserNumber_); }, Qt::QueuedConnection);
+  QObject::connect(page_, &QWebEnginePage::urlChanged, page_, [this](const QUrl& url) {
+    PostToEventThread([this, url] { ReportAddress(url); });
+  });
+  QObject::connect(page_, &QWebEnginePage::loadStarted, page_, [this] { scripts_.AbandonAll(); });
+  QObject::connect(page_, &QWebEnginePage::renderProcessTerminated, page_,
+                   [this] { scripts_.AbandonAll(); });
+  QObject::connect(page_, &QWebEnginePage::loadFinished, page_, [this](bool) {
+    ++finishedLoads_;
+    PostToEventThread([this] { events_.PageLoaded(browserNumber_); });
+  });
 }
 
 void WebBrowser::ReportAddress(const QUrl& address) {
@@ -105,7 +134,7 @@ void WebBrowser::ReportAddress(const QUrl& address) {
 
 void WebBrowser::ReportResponse(const QString& address, const QString& method,
                                 const QString& headers, const QString& base64Body) {
-  PostToGuiThread([this, address, method, headers, base64Body] {
+  PostToEventThread([this, address, method, headers, base64Body] {
     browser::ResponseHandler handler;
     {
       std::lock_guard lock(handlersLock_);
@@ -121,9 +150,31 @@ void WebBrowser::ReportResponse(const QString& address, const QString& method,
 
 void WebBrowser::Navigate(const std::string& address) {
   const QUrl url(ToQString(address));
+  bool newDocument = false;
+  int loadsBefore = 0;
   RunOnGuiThread([&] {
-    if (view_) view_->load(url);
+    if (!view_) return;
+    newDocument = !KeepsDocument(view_->url(), url);
+    // Sent before the load, so it reaches the old document before anything asked after it.
+    if (newDocument) page_->runJavaScript(kSupersedeDocument, kElementWorld);
+    scripts_.AbandonAll();
+    loadsBefore = finishedLoads_;
+    view_->load(url);
   });
+  // The GUI thread must not wait for the network; its callers read empty results until then.
+  if (newDocument && !qtbridge::OnGuiThread()) WaitForNewDocument(loadsBefore);
+}
+
+void WebBrowser::WaitForNewDocument(int loadsBefore) {
+  const auto deadline = std::chrono::steady_clock::now() + kNavigationLimit;
+  for (;;) {
+    const QVariant current = EvaluateScript(page_, kDocumentIsReady, kElementWorld, scripts_);
+    if (current.toBool()) return;
+    // A failed load may leave a page that runs no scripts.
+    if (!current.isValid() && finishedLoads_ != loadsBefore) return;
+    if (std::chrono::steady_clock::now() >= deadline) return;
+    std::this_thread::sleep_for(kNavigationPoll);
+  }
 }
 
 QVariant WebBrowser::OnElement(const std::string& selector, int index, const QString& operation,
@@ -131,6 +182,7 @@ QVariant WebBrowser::OnElement(const std::string& selector, int index, const QSt
   // Below 1 the index is taken as absent: the first match.
   const QString script = QStringLiteral(
                              "(function (selector, index, argument) {"
+                             "  if (window.__kitSuperseded) return null;"
                              "  var element;"
                              "  try { element = document.querySelectorAll(selector)[index - 1]; }"
                              "  catch (e) { return null; }"
@@ -139,7 +191,7 @@ QVariant WebBrowser::OnElement(const std::string& selector, int index, const QSt
                              "})(%2, %3, %4)")
                              .arg(operation, ScriptLiteral(ToQString(selector)),
                                   QString::number(index < 1 ? 1 : index), ScriptLiteral(argument));
-  return EvaluateScript(page_, script, kElementWorld);
+  return EvaluateScript(page_, script, kElementWorld, scripts_);
 }
 
 std::string WebBrowser::ElementText(const std::string& selector, int index) {
@@ -170,10 +222,11 @@ int WebBrowser::CountElements(const std::string& selector) {
   const QString script =
       QStringLiteral(
           "(function (selector) {"
+          "  if (window.__kitSuperseded) return 0;"
           "  try { return document.querySelectorAll(selector).length; } catch (e) { return 0; }"
           "})(%1)")
           .arg(ScriptLiteral(ToQString(selector)));
-  return EvaluateScript(page_, script, kElementWorld).toInt();
+  return EvaluateScript(page_, script, kElementWorld, scripts_).toInt();
 }
 
 std::string WebBrowser::CurrentAddress() {
@@ -196,7 +249,7 @@ void WebBrowser::WatchVideos(bool enable, bool mute) {
           "if (typeof window.__kitWatchVideos === 'function') window.__kitWatchVideos(%1, %2);")
           .arg(enable ? QStringLiteral("true") : QStringLiteral("false"),
                mute ? QStringLiteral("true") : QStringLiteral("false"));
-  EvaluateScript(page_, script, kHookWorld);
+  EvaluateScript(page_, script, kHookWorld, scripts_);
 }
 
 void WebBrowser::SetAddressHandler(browser::AddressHandler handler) {

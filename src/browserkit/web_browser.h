@@ -10,9 +10,11 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <QWidget>
+#include <atomic>
 #include <mutex>
 #include <string>
 
+#include "gui_thread.h"
 #include "kit_events.h"
 #include "kitapi/kit_interface.h"
 
@@ -43,6 +45,9 @@ class WebBrowser final : public browser::Browser {
   void ReportAddress(const QUrl& address);
   void ReportResponse(const QString& address, const QString& method, const QString& headers,
                       const QString& base64Body);
+  // Returns once the page's document is a new one that has been parsed, or the load failed, or
+  // the navigation limit has passed.
+  void WaitForNewDocument(int loadsBefore);
   // Runs operation on the index-th element matching selector; null when there is none.
   QVariant OnElement(const std::string& selector, int index, const QString& operation,
                      const QString& argument = {});
@@ -51,6 +56,9 @@ class WebBrowser final : public browser::Browser {
   QPointer<QWebEnginePage> page_;
   KitEventHandlers& events_;
   const int browserNumber_;
+
+  PendingScripts scripts_;
+  std::atomic<int> finishedLoads_{0};
 
   std::mutex handlersLock_;
   browser::AddressHandler addressHandler_;

@@ -25,6 +25,18 @@ using EventHandler = std::function<void(int, int)>;
 
 // Elements are chosen by a CSS selector and a 1-based index (the first match by default).
 // Every operation is synchronous and may be called from any thread.
+//
+// Page changes are exact:
+// - From the moment Navigate is called, no element operation answers from the document it
+//   leaves: until the new document is there, they answer as if no element matched ("", 0, no
+//   click). This holds for every thread and for operations already under way, whatever the
+//   site's speed and also when the navigation fails.
+// - Off the GUI thread, Navigate returns once the new document has been parsed (an error page
+//   counts), or once the load has failed, or after at most 15 s. On the GUI thread it only starts
+//   the load and returns at once.
+// - An operation whose document goes away meanwhile ends at once with the empty result.
+// - Events are delivered on one thread of the kit's own, never the GUI thread, in the order they
+//   happened; handlers may call the browser.
 class Browser {
  public:
   virtual ~Browser() = default;

@@ -17,7 +17,7 @@ ShellServices ProgramServices() {
   services.openKit = CallKitOpen;
   services.onResourceResponse = OnResourceResponse;
   services.runStudyTask = RunStudyTask;
-  services.monitorTick = MonitorTick;
+  services.monitorTick = OnMonitorTimer;
   return services;
 }
 

@@ -14,6 +14,8 @@ void OnStartClicked(AppContext& context) {
   context.window.SetStatusText("正在执行");
   context.window.SetStartEnabled(false);
   context.taskRunning.store(1);
+  // A stop clicked while the previous task was ending must not end this one.
+  context.stopRequested.store(0);
   RegisterBrowserHandlers(context);
 
   context.startedOnProjectPage.store(0);
@@ -27,8 +29,14 @@ void OnStartClicked(AppContext& context) {
   }
   AddLogLine(context, "Quillora,启动就绪 初始化数据" + context.browser->CurrentAddress());
 
-  StartWorkerThread(
-      [&context, runStudyTask = context.services.runStudyTask] { runStudyTask(context); });
+  if (!StartWorkerThread(
+          [&context, runStudyTask = context.services.runStudyTask] { runStudyTask(context); })) {
+    // Without its thread the task never runs: back to idle, so that a later click may retry.
+    AddLogLine(context, "无法启动任务线程,任务未开始");
+    context.taskRunning.store(0);
+    context.window.SetStatusText("已停止");
+    context.window.SetStartEnabled(true);
+  }
 }
 
 void OnStopClicked(AppContext& context) {

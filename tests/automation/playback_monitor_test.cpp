@@ -89,6 +89,18 @@ TEST_F(MonitorTest, PlayingVideoAtItsTargetIsFinishedEvenWithoutATask) {
   EXPECT_THAT(browser().ClickedIndexes(kPlayButton), ElementsAre());
 }
 
+TEST_F(MonitorTest, TimerRunsTheTickOnAWorkerAndSkipsWhileOneRuns) {
+  browser().SetAttribute(kPlayButton, 1, "aria-label", "Play");
+  context().monitorTickRunning = true;  // the previous tick still waits for the page
+  OnMonitorTimer(context());
+  EXPECT_THAT(browser().ClickedIndexes(kPlayButton), ElementsAre());
+
+  context().monitorTickRunning = false;
+  OnMonitorTimer(context());
+  ASSERT_TRUE(WaitUntil([this] { return !context().monitorTickRunning; }));
+  EXPECT_THAT(browser().ClickedIndexes(kPlayButton), ElementsAre(1));
+}
+
 TEST_F(MonitorTest, ResumingConfirmsTheFollowingMessageBox) {
   browser().SetAttribute(kPlayButton, 1, "aria-label", "Play");
   browser().SetText(".el-message-box__wrapper .el-message-box__btns button span", 1, "确认");

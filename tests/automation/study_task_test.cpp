@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 
 #include "appcore/worker_thread.h"
@@ -14,6 +15,7 @@ namespace autostudy::test {
 namespace {
 
 using ::testing::Contains;
+using ::testing::Each;
 using ::testing::ElementsAre;
 using ::testing::Not;
 
@@ -21,14 +23,15 @@ constexpr char kLabels[] = "ul li label";
 constexpr char kSubmit[] = ".sjm_submit a";
 const std::string kApi = "http://api.test/";
 
-// Drives the playback monitor like the main window's timer, in accelerated time.
+// Drives the playback monitor like the main window's timer, in accelerated time. It keeps off
+// the context's clock, so that the clock records the task's own waits only.
 class MonitorTicker {
  public:
   explicit MonitorTicker(AppContext& context)
       : thread_([this, &context] {
           while (!stop_) {
             MonitorTick(context);
-            context.clock->Wait(std::chrono::milliseconds(2000));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
           }
         }) {}
   ~MonitorTicker() {
@@ -45,9 +48,13 @@ class MonitorTicker {
 // after a first look, and a practice page whose answers request the capture sees.
 struct FakeSite {
   std::string progressLine = "达标要求：90%，已学习：95%";
+  // A line of its own for some course ids, shown from the first read on.
+  std::map<std::string, std::string> progressLines;
   // Progress record per course id, as the site's progress request returns it.
   std::map<std::string, std::u8string> progressRecords;
   int labelCount = 15;
+  // 1-based indexes of option labels without text (a picture option).
+  std::set<int> blankLabels;
   std::u8string answers = u8R"({"data":[{"ans":"A"},{"ans":"C"},{"ans":"B"}]})";
   // Run when the first option label, or the submit button, is clicked.
   std::function<void(FakeBrowser&)> onFirstLabelClick;
@@ -60,7 +67,12 @@ struct FakeSite {
       FakeBrowser::Element playButton;
       playButton.attributes["aria-label"] = "Pause";
       page.SetElements(".plyr__controls button", {playButton});
-      page.SetTextSequence(".video_dabiao", 1, {"达标要求：90%，已学习：10%", site.progressLine});
+      auto line = site.progressLines.find(courseId);
+      if (line != site.progressLines.end()) {
+        page.SetText(".video_dabiao", 1, line->second);
+      } else {
+        page.SetTextSequence(".video_dabiao", 1, {"达标要求：90%，已学习：10%", site.progressLine});
+      }
       page.DeliverResponse(kApi + "api/study/courseware/getCourseWareByCourse?courseId=" + courseId,
                            weblib::Base64Encode(R"({"data":{"courseFieldID":"F)" + courseId +
                                                 R"(","courseName":"N)" + courseId + R"("}})"));
@@ -72,7 +84,9 @@ struct FakeSite {
     browser.OnNavigate("usercenter/practice?", [site](FakeBrowser& page, const std::string&) {
       std::vector<FakeBrowser::Element> labels(site.labelCount);
       for (int i = 0; i < site.labelCount; ++i) {
-        labels[i].text = std::string(1, static_cast<char>('A' + i % 5)) + ". option";
+        if (!site.blankLabels.count(i + 1)) {
+          labels[i].text = std::string(1, static_cast<char>('A' + i % 5)) + ". option";
+        }
       }
       if (!labels.empty()) labels[0].onClick = site.onFirstLabelClick;
       page.SetElements(kLabels, labels);
@@ -104,7 +118,8 @@ class StudyTaskTest : public ::testing::Test {
     site_.Install(browser());
     ticker_ = std::make_unique<MonitorTicker>(context());
     context().taskRunning = 1;
-    context().window.SetStartEnabled(false);
+    // Left enabled, unlike the start button leaves it, so that the task's own disabling shows.
+    context().window.SetStartEnabled(true);
     StartWorkerThread([&context = context()] { RunStudyTask(context); });
   }
 
@@ -254,6 +269,8 @@ TEST_F(StudyTaskTest, AnswersTickOnlyLabelsWhoseLetterIsTheWholeAnswer) {
   CaptureList(u8R"({"data":{"list":[{"id":7,"totalHour":1,"courseList":[{"id":201}]}]}})");
   site_.labelCount = 25;
   site_.answers = u8R"({"data":[{"ans":"E"},{"ans":"AB"},{"ans":""},{},{"ans":"a"}]})";
+  // Empty and missing answers meet options without text, as picture options have.
+  site_.blankLabels = {11, 16};
   StartTask();
   WaitForTaskEnd();
   EXPECT_THAT(browser().ClickedIndexes(kLabels), ElementsAre(5));
@@ -305,6 +322,84 @@ TEST_F(StudyTaskTest, StopWhileTickingStillSubmits) {
   EXPECT_EQ(log.front(), "正在执行下一条");
   EXPECT_EQ(log.back(), "任务人工中止,已停止");
   ExpectIdle();
+}
+
+TEST_F(StudyTaskTest, DonePracticeWaitsForTheVideoThenPausesTwoSeconds) {
+  CaptureList(
+      u8R"({"data":{"list":[{"id":7,"totalHour":1,"courseList":[
+      {"id":201,"qlrCourseState":{"courseState":2,"practiseScore":"88"}}]}]}})");
+  StartTask();
+  WaitForTaskEnd();
+  // The task's only waits: five-second steps until the video is done, then the pause.
+  std::vector<std::chrono::milliseconds> waits = harness_.clock->Waits();
+  ASSERT_GE(waits.size(), 2u);
+  EXPECT_EQ(waits.back(), std::chrono::milliseconds(2000));
+  waits.pop_back();
+  EXPECT_THAT(waits, Each(std::chrono::milliseconds(5000)));
+  ExpectIdle();
+}
+
+// On a slow site the page left behind keeps answering the monitor while the next one loads.
+class SlowSiteTest : public StudyTaskTest {
+ protected:
+  void SetUp() override { browser().SetCommitDelay(std::chrono::milliseconds(500)); }
+
+  // The first course ends on its own video page at its target; the second never gets there.
+  void ExpectSecondVideoWatched(const std::string& secondCourse) {
+    site_.progressLines[secondCourse] = "达标要求：90%，已学习：40%";
+    StartTask();
+    ASSERT_TRUE(WaitUntil([this] { return browser().Navigations().size() >= 2; }));
+    const size_t waitsBefore = harness_.clock->Waits().size();
+    ASSERT_TRUE(WaitUntil([&] { return harness_.clock->Waits().size() >= waitsBefore + 3; }));
+    EXPECT_EQ(browser().Navigations().size(), 2u);
+    EXPECT_EQ(context().courseFinished, 0);
+    context().stopRequested = 1;
+    WaitForTaskEnd();
+    EXPECT_EQ(browser().Navigations().size(), 2u);
+    ExpectIdle();
+  }
+
+  // Every option and the submit button were clicked on the page the task had opened last.
+  void ExpectAnswersOnTheirOwnPages() {
+    StartTask();
+    WaitForTaskEnd();
+    std::string shown;
+    int answered = 0;
+    for (const FakeBrowser::Operation& operation : browser().Operations()) {
+      if (operation.kind == FakeBrowser::OperationKind::kNavigate) shown = operation.target;
+      if (operation.kind != FakeBrowser::OperationKind::kClick) continue;
+      if (operation.target != kLabels && operation.target != kSubmit) continue;
+      EXPECT_EQ(operation.page, shown) << operation.target << " #" << operation.index;
+      ++answered;
+    }
+    EXPECT_EQ(answered, 8);
+    EXPECT_THAT(browser().ClickedIndexes(kLabels), ElementsAre(1, 8, 12, 1, 8, 12));
+    ExpectIdle();
+  }
+};
+
+TEST_F(SlowSiteTest, StaleProgressLineDoesNotFinishTheNextCourseInListMode) {
+  CaptureList(
+      u8R"({"data":{"list":[{"id":7,"totalHour":2,"courseList":[
+      {"id":201,"qlrCourseState":{"courseState":2,"practiseScore":"88"}},{"id":202}]}]}})");
+  ExpectSecondVideoWatched("202");
+}
+
+TEST_F(SlowSiteTest, StaleProgressLineDoesNotFinishTheNextCourseOnAProjectPage) {
+  CaptureProjectPage(u8R"({"data":{"data":[{"id":101},{"id":102}]}})");
+  site_.progressRecords["101"] = u8R"({"data":{"pricticeScore":"100"}})";
+  ExpectSecondVideoWatched("102");
+}
+
+TEST_F(SlowSiteTest, PracticeIsAnsweredOnItsOwnPageInListMode) {
+  CaptureList(
+      u8R"({"data":{"list":[{"id":7,"totalHour":2,"courseList":[{"id":201},{"id":202}]}]}})");
+  ExpectAnswersOnTheirOwnPages();
+}
+
+TEST_F(SlowSiteTest, PracticeIsAnsweredOnItsOwnPageOnAProjectPage) {
+  CaptureProjectPage(u8R"({"data":{"data":[{"id":101},{"id":102}]}})");
+  ExpectAnswersOnTheirOwnPages();
 }
 
 TEST_F(StudyTaskTest, UnusableCourseListsEndTheTaskAtOnce) {

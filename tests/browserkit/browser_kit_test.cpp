@@ -5,11 +5,15 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QWebEngineView>
 #include <QWidget>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -194,6 +198,16 @@ class BrowserKitTest : public testing::Test {
     serve("/data/binary", BinaryBody(), "application/octet-stream");
     serve("/data/empty", "", "text/plain");
     serve("/data/large", LargeBody(), "application/octet-stream");
+    // Two kinds of numbered pages, each with a marker element of its own.
+    for (const char* kind : {"a", "b"}) {
+      routes.Get(std::string("/mark-") + kind, [kind](const httplib::Request& request,
+                                                      httplib::Response& response) {
+        const std::string n = request.get_param_value("n");
+        response.set_content("<!doctype html><div id=\"mark\" class=\"mark-" + std::string(kind) +
+                                 "\" data-n=\"" + n + "\">" + n + "</div>",
+                             "text/html");
+      });
+    }
     ASSERT_TRUE(server_->Start());
 
     dataDir_ = new testsupport::TempDir;
@@ -469,6 +483,102 @@ TEST_F(BrowserKitTest, WatchedVideosPlayMutedAndReportPlayAndPause) {
   ASSERT_TRUE(PumpUntil([&] { return events >= 3; }));
   browser_->ClickElement("#report", 1);
   EXPECT_EQ(browser_->ElementText("#state", 1), "true/0/paused true/0/playing");
+}
+
+// The longest time between two beats of a timer on the GUI thread, from its start on.
+class Heartbeat {
+ public:
+  Heartbeat() {
+    QObject::connect(&timer_, &QTimer::timeout,
+                     [this] { longestMs_ = std::max(longestMs_, clock_.restart()); });
+    clock_.start();
+    timer_.start(10);
+  }
+  qint64 LongestGapMs() const { return longestMs_; }
+
+ private:
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 longestMs_ = 0;
+};
+
+TEST_F(BrowserKitTest, ReadsOverlappingNavigationsNeverAnswerFromAnOlderPage) {
+  Load("/elements.html");
+  constexpr int kNavigations = 200;
+  std::atomic<int> shown{-1};  // the last navigation whose Navigate has returned
+  std::atomic<bool> navigating{true};
+  std::atomic<int> stale{0};
+  std::atomic<int> reads{0};
+  std::atomic<qint64> longestReadMs{0};
+
+  // Every answer comes from the page of the last finished Navigate or a later one, or is empty.
+  auto read = [&](int turn) {
+    const int floor = shown.load();
+    QElapsedTimer took;
+    took.start();
+    const std::string marker = turn % 2 == 0 ? browser_->ElementText("#mark", 1)
+                                             : browser_->ElementAttribute("#mark", "data-n", 1);
+    const bool other = browser_->CountElements(".mark-a") + browser_->CountElements(".mark-b") > 1;
+    qint64 ms = took.elapsed();
+    qint64 longest = longestReadMs.load();
+    while (ms > longest && !longestReadMs.compare_exchange_weak(longest, ms)) {
+    }
+    if ((!marker.empty() && std::atoi(marker.c_str()) < floor) || other) ++stale;
+    ++reads;
+  };
+
+  Heartbeat heartbeat;
+  std::thread navigator([&] {
+    for (int k = 0; k < kNavigations; ++k) {
+      browser_->Navigate(Url((k % 2 == 0 ? "/mark-a?n=" : "/mark-b?n=") + std::to_string(k)));
+      shown = k;
+    }
+    navigating = false;
+  });
+  std::atomic<int> readersDone{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 2; ++t) {
+    readers.emplace_back([&, t] {
+      for (int turn = t; navigating; ++turn) read(turn);
+      ++readersDone;
+    });
+  }
+  int guiTurn = 0;
+  // The GUI thread serves the others' calls until all have finished.
+  const bool finished = PumpUntil(
+      [&] {
+        if (navigating) read(guiTurn++);
+        return !navigating && readersDone == 2;
+      },
+      180000);
+  navigator.join();
+  for (auto& reader : readers) reader.join();
+
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(browser_->ElementText("#mark", 1), std::to_string(kNavigations - 1));
+  EXPECT_EQ(stale, 0) << "of " << reads << " reads";
+  EXPECT_LT(longestReadMs, 2000);
+  // The goal is 250 ms; this machine's load decides the figure, which the benchmark reports.
+  EXPECT_LT(heartbeat.LongestGapMs(), 2000);
+  RecordProperty("longest_read_ms", static_cast<int>(longestReadMs));
+  RecordProperty("longest_gui_gap_ms", static_cast<int>(heartbeat.LongestGapMs()));
+  std::printf("%d reads; longest read %lld ms; longest GUI gap %lld ms\n", reads.load(),
+              static_cast<long long>(longestReadMs),
+              static_cast<long long>(heartbeat.LongestGapMs()));
+}
+
+TEST_F(BrowserKitTest, NavigateToAnUnreachableHostReturnsWithinItsLimit) {
+  Load("/elements.html");
+  QElapsedTimer took;
+  took.start();
+  std::string marker = "unset";
+  ASSERT_TRUE(RunOnWorker([&] {
+    // Port 9 on loopback: nothing listens, the connection is refused.
+    browser_->Navigate("http://127.0.0.1:9/nothing");
+    marker = browser_->ElementText(".item", 1);
+  }));
+  EXPECT_LT(took.elapsed(), 16000);
+  EXPECT_EQ(marker, "");  // never the page left behind
 }
 
 }  // namespace

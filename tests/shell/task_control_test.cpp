@@ -94,6 +94,14 @@ TEST_F(TaskControlTest, SecondStartWhileRunningChangesNothing) {
   EXPECT_EQ(taskStarts.load(), 1);
 }
 
+TEST_F(TaskControlTest, StopClickedAsTheLastTaskEndedDoesNotStopTheNext) {
+  // The click came after the ending task had cleared its stop request, before it went idle.
+  context.stopRequested = 1;
+  OnStartClicked(context);
+  ExpectTaskStarted();
+  EXPECT_EQ(context.stopRequested.load(), 0);
+}
+
 TEST_F(TaskControlTest, StopWhileIdleOnlyLogs) {
   context.study.Set(&StudyState::courseListJson, "[1]");
 

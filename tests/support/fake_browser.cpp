@@ -1,6 +1,23 @@
 #include "fake_browser.h"
 
 namespace autostudy::test {
+namespace {
+
+// Reads of the old page by other threads after which a delayed commit goes ahead.
+constexpr int kOldPageReadsBeforeCommit = 3;
+
+}  // namespace
+
+void FakeBrowser::SetCommitDelay(std::chrono::milliseconds delay) {
+  std::lock_guard lock(mutex_);
+  commitDelay_ = delay;
+}
+
+void FakeBrowser::NoteRead() {
+  if (!committing_) return;
+  ++oldPageReads_;
+  oldPageRead_.notify_all();
+}
 
 void FakeBrowser::SetElements(const std::string& selector, std::vector<Element> elements) {
   std::lock_guard lock(mutex_);
@@ -132,8 +149,15 @@ std::vector<int> FakeBrowser::ClickedIndexes(const std::string& selector) const 
 void FakeBrowser::Navigate(const std::string& address) {
   std::vector<NavigateReaction> matching;
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     operations_.push_back({OperationKind::kNavigate, address});
+    if (commitDelay_.count() > 0) {
+      committing_ = true;
+      oldPageReads_ = 0;
+      oldPageRead_.wait_for(lock, commitDelay_,
+                            [this] { return oldPageReads_ >= kOldPageReadsBeforeCommit; });
+      committing_ = false;
+    }
     currentAddress_ = address;
     page_.clear();
     for (const auto& [fragment, reaction] : reactions_) {
@@ -146,6 +170,7 @@ void FakeBrowser::Navigate(const std::string& address) {
 
 std::string FakeBrowser::ElementText(const std::string& selector, int index) {
   std::lock_guard lock(mutex_);
+  NoteRead();
   Element* element = FindElement(selector, index);
   if (!element) return {};
   if (!element->nextTexts.empty()) {
@@ -158,6 +183,7 @@ std::string FakeBrowser::ElementText(const std::string& selector, int index) {
 std::string FakeBrowser::ElementAttribute(const std::string& selector, const std::string& attribute,
                                           int index) {
   std::lock_guard lock(mutex_);
+  NoteRead();
   Element* element = FindElement(selector, index);
   if (!element) return {};
   auto found = element->attributes.find(attribute);
@@ -168,7 +194,8 @@ void FakeBrowser::ClickElement(const std::string& selector, int index) {
   std::function<void(FakeBrowser&)> action;
   {
     std::lock_guard lock(mutex_);
-    operations_.push_back({OperationKind::kClick, selector, index});
+    operations_.push_back(
+        {OperationKind::kClick, selector, index, 0, false, false, currentAddress_});
     if (Element* element = FindElement(selector, index)) action = element->onClick;
   }
   if (action) action(*this);
@@ -176,6 +203,7 @@ void FakeBrowser::ClickElement(const std::string& selector, int index) {
 
 int FakeBrowser::CountElements(const std::string& selector) {
   std::lock_guard lock(mutex_);
+  NoteRead();
   auto found = page_.find(selector);
   return found == page_.end() ? 0 : static_cast<int>(found->second.size());
 }

@@ -5,6 +5,8 @@
 // reactions, click actions and handlers run on the calling thread without the fake's lock held,
 // so they may use the fake again.
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
@@ -36,6 +38,7 @@ class FakeBrowser final : public browser::Browser, public browser::KitEvents {
     double factor = 0;    // zoom
     bool enable = false;  // watch videos
     bool mute = false;    // watch videos
+    std::string page;     // click: the address of the page clicked
   };
   struct Click {
     std::string selector;
@@ -60,6 +63,11 @@ class FakeBrowser final : public browser::Browser, public browser::KitEvents {
   // reactions whose fragment the address contains (in the order added) and then delivers
   // page-loaded.
   void OnNavigate(const std::string& fragment, NavigateReaction reaction);
+
+  // Delayed commit, as on a slow site: Navigate keeps the old page, which other threads go on
+  // reading, until they have read it a few times or the delay has passed; then the new page
+  // commits and Navigate returns, as the kit's does.
+  void SetCommitDelay(std::chrono::milliseconds delay);
 
   // Kit events, delivered to the handlers registered at the time (nothing when none is).
   void DeliverResponse(const std::string& address, const std::string& base64Body);
@@ -96,8 +104,14 @@ class FakeBrowser final : public browser::Browser, public browser::KitEvents {
   Element& ElementAt(const std::string& selector, int index);
   // The element or nullptr. Lock held.
   Element* FindElement(const std::string& selector, int index);
+  // Counts a read of the page while a commit is delayed. Lock held.
+  void NoteRead();
 
   mutable std::mutex mutex_;
+  std::condition_variable oldPageRead_;
+  std::chrono::milliseconds commitDelay_{0};
+  bool committing_ = false;
+  int oldPageReads_ = 0;
   std::map<std::string, std::vector<Element>> page_;
   std::string currentAddress_;
   std::vector<std::pair<std::string, NavigateReaction>> reactions_;
