@@ -8,18 +8,28 @@
 #include <string>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "platform/files.h"
 #include "platform/tls_trust.h"
 #include "qtbridge/qt_text.h"
+#include "qtbridge/translations.h"
 #include "settings/settings.h"
 #include "updater/updater.h"
 #include "updater/updater_window.h"
 
 int main(int argc, char** argv) {
   // Taken before Qt sees the command line; the program path is left out.
-  const std::vector<std::string> arguments = platform::ProgramArguments(argc, argv);
+  const platform::ProgramUsage usage{
+      "update.exe", AUTOSTUDY_UPDATER_VERSION, "TITLE [VERSION]",
+      "Fetches the newest version of the main program named TITLE into this folder.\n"
+      "The main program starts it with its product title and its running VERSION."};
+  const auto line = platform::ParseCommandLine(usage, platform::ProgramArguments(argc, argv));
+  // Answered before Qt starts: no display and no network needed.
+  if (const auto status = platform::AnswerCommandLine(line)) return *status;
+  const std::vector<std::string>& arguments = line.positional;
 
   QApplication application(argc, argv);
+  qtbridge::LoadChineseQtTranslations();
   const autostudy::Settings& settings = autostudy::BuildSettings();
   platform::SetExtraCaPem(settings.caPem);
   updater::UpdaterWindow window;

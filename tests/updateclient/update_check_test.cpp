@@ -1,5 +1,6 @@
 #include "updateclient/update_check.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -158,6 +159,7 @@ struct AnswerCase {
   const char* name;
   std::string body;  // GBK
   UpdateCheckResult expected;
+  std::string reasonSays = "";  // a piece of the line the user reads when the program ends
 };
 
 void PrintTo(const AnswerCase& answerCase, std::ostream* out) {
@@ -174,7 +176,10 @@ TEST_P(UpdateAnswerTest, DecidesWhetherStartUpGoesOn) {
   auto context = MakeContext();
   const std::string initialCaption = context->window.Caption();
 
-  EXPECT_EQ(updateclient::RunUpdateCheck(*context), GetParam().expected);
+  const auto outcome = updateclient::RunUpdateCheck(*context);
+  EXPECT_EQ(outcome.result, GetParam().expected);
+  EXPECT_THAT(outcome.endReason, ::testing::HasSubstr(GetParam().reasonSays));
+  EXPECT_EQ(outcome.endReason.empty(), GetParam().expected == UpdateCheckResult::kGoOn);
 
   if (GetParam().expected == UpdateCheckResult::kGoOn) {
     EXPECT_EQ(context->window.Caption(), kCaption);
@@ -194,35 +199,40 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AnswerCase{"EqualVersion", VersionSection("1.1.4"), UpdateCheckResult::kGoOn},
         AnswerCase{"ByteOrderMakesTenSmaller", VersionSection("1.1.10"),
-                   UpdateCheckResult::kEndProgram},
-        AnswerCase{"OlderService", VersionSection("1.1.3"), UpdateCheckResult::kEndProgram},
+                   UpdateCheckResult::kEndProgram,
+                   "offers version 1.1.10, older than this program's 1.1.4"},
+        AnswerCase{"OlderService", VersionSection("1.1.3"), UpdateCheckResult::kEndProgram,
+                   "offers version 1.1.3, older"},
         AnswerCase{"SeveralProducts",
                    Section("Other", R"({"version":"9.9"})") + VersionSection("1.1.4") +
                        Section("Third", R"({"version":"0"})"),
                    UpdateCheckResult::kGoOn},
         AnswerCase{"OtherProductOnly", Section("Other", R"({"version":"1.1.4"})"),
-                   UpdateCheckResult::kEndProgram},
+                   UpdateCheckResult::kEndProgram, "lists no release"},
         AnswerCase{"QuotEntities", Section(kTitle, "{&quot;version&quot;:&quot;1.1.4&quot;}"),
                    UpdateCheckResult::kGoOn},
-        AnswerCase{"EmptyBody", "", UpdateCheckResult::kEndProgram},
-        AnswerCase{"Garbage", "<html>\x01\x7f garbage", UpdateCheckResult::kEndProgram},
+        AnswerCase{"EmptyBody", "", UpdateCheckResult::kEndProgram,
+                   "gave no answer; check the network"},
+        AnswerCase{"Garbage", "<html>\x01\x7f garbage", UpdateCheckResult::kEndProgram,
+                   "lists no release"},
         AnswerCase{"SectionNotJson", Section(kTitle, "version=1.1.4"),
-                   UpdateCheckResult::kEndProgram},
+                   UpdateCheckResult::kEndProgram, "names no version"},
         AnswerCase{"VersionMissing", Section(kTitle, R"({"url":"u"})"),
-                   UpdateCheckResult::kEndProgram},
-        AnswerCase{"VersionEmpty", VersionSection(""), UpdateCheckResult::kEndProgram},
+                   UpdateCheckResult::kEndProgram, "names no version"},
+        AnswerCase{"VersionEmpty", VersionSection(""), UpdateCheckResult::kEndProgram,
+                   "names no version"},
         AnswerCase{"EndMarkerOnlyBeforeStart",
                    "--" + kTitle + "结束--" + "--" + kTitle + R"(开始--{"version":"1.1.4"})",
-                   UpdateCheckResult::kEndProgram},
+                   UpdateCheckResult::kEndProgram, "lists no release"},
         AnswerCase{"NearlyOneMegabyteAroundTheSection",
                    kHalfAMegabyte + VersionSection("1.1.4") + kHalfAMegabyte,
                    UpdateCheckResult::kGoOn},
         // An answer beyond 1 MiB is no answer, whatever it holds.
         AnswerCase{"TenMegabytesAroundTheSection",
                    kFiveMegabytes + VersionSection("1.1.4") + kFiveMegabytes,
-                   UpdateCheckResult::kEndProgram},
+                   UpdateCheckResult::kEndProgram, "gave no answer"},
         AnswerCase{"TenMegabytesOfNothing", kFiveMegabytes + kFiveMegabytes,
-                   UpdateCheckResult::kEndProgram}),
+                   UpdateCheckResult::kEndProgram, "gave no answer"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A raw server, since a GET request's body is what is checked.
@@ -233,7 +243,7 @@ TEST_F(UpdateCheckTest, AsksTheServiceWithGetBodyAndBrowserIdentity) {
     connection.Send(testsupport::RawResponse(200, platform::GbkToUtf8(VersionSection("1.1.4"))));
   });
   auto context = MakeContext(service.Url("/klb/updatebytervane/"));
-  ASSERT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kGoOn);
+  ASSERT_EQ(updateclient::RunUpdateCheck(*context).result, UpdateCheckResult::kGoOn);
 
   const testsupport::RawRequest request = service.LastRequest();
   EXPECT_EQ(request.method, "GET");
@@ -252,7 +262,7 @@ TEST_F(UpdateCheckTest, NewerVersionStartsTheSignedUpdaterWithTitleAndRunningVer
     auto context = MakeContext();
     const std::string initialCaption = context->window.Caption();
 
-    EXPECT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kEndProgram);
+    EXPECT_EQ(updateclient::RunUpdateCheck(*context).result, UpdateCheckResult::kEndProgram);
     EXPECT_EQ(LaunchRecord(), "2\n" + platform::GbkToUtf8(kTitle) + "\n1.1.4\n");
     EXPECT_EQ(context->window.Caption(), initialCaption);
   }
@@ -282,7 +292,7 @@ TEST_P(UnusableUpdaterTest, IsReplacedByAFreshFetch) {
   Answer(VersionSection("1.1.5"));
   auto context = MakeContext();
 
-  EXPECT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kEndProgram);
+  EXPECT_EQ(updateclient::RunUpdateCheck(*context).result, UpdateCheckResult::kEndProgram);
   EXPECT_EQ(testsupport::ReadFileBytes(UpdaterPath()), signedUpdater);
   EXPECT_EQ(ServiceRequests(), 0);
   EXPECT_EQ(LaunchRecord(), "");
@@ -334,7 +344,7 @@ TEST_F(UpdateCheckTest, MissingUpdaterIsDownloadedThenTheProgramEnds) {
   Answer(VersionSection("1.1.4"));
   auto context = MakeContext();
 
-  EXPECT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kEndProgram);
+  EXPECT_EQ(updateclient::RunUpdateCheck(*context).result, UpdateCheckResult::kEndProgram);
   EXPECT_EQ(testsupport::ReadFileBytes(UpdaterPath()), signedUpdater);
   EXPECT_TRUE(context->downloadTasks.list.empty());
   EXPECT_EQ(ServiceRequests(), 0);
@@ -342,7 +352,7 @@ TEST_F(UpdateCheckTest, MissingUpdaterIsDownloadedThenTheProgramEnds) {
 
   // The next start finds it and goes on.
   auto nextStart = MakeContext();
-  EXPECT_EQ(updateclient::RunUpdateCheck(*nextStart), UpdateCheckResult::kGoOn);
+  EXPECT_EQ(updateclient::RunUpdateCheck(*nextStart).result, UpdateCheckResult::kGoOn);
 }
 
 // The downloader keeps any body; what is no signed updater must not stay, or no later start
@@ -353,7 +363,9 @@ TEST_F(UpdateCheckTest, FailedUpdaterDownloadLeavesNoUpdater) {
     ServeUpdater(status, "<html>not here</html>");
     auto context = MakeContext();
 
-    EXPECT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kEndProgram);
+    const auto outcome = updateclient::RunUpdateCheck(*context);
+    EXPECT_EQ(outcome.result, UpdateCheckResult::kEndProgram);
+    EXPECT_THAT(outcome.endReason, ::testing::HasSubstr("update.exe is missing and could not be"));
     EXPECT_FALSE(platform::IsFile(UpdaterPath()));
   }
 }
@@ -374,12 +386,12 @@ TEST_F(UpdateCheckTest, InterruptedUpdaterFetchLeavesNoUpdater) {
                        });
   auto context = MakeContext("", server_.Url("/download/cut.exe"));
 
-  EXPECT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kEndProgram);
+  EXPECT_EQ(updateclient::RunUpdateCheck(*context).result, UpdateCheckResult::kEndProgram);
   EXPECT_TRUE(std::filesystem::is_empty(programDir_.Path()));
 
   ServeUpdater(200, signedUpdater);
   auto nextStart = MakeContext();
-  EXPECT_EQ(updateclient::RunUpdateCheck(*nextStart), UpdateCheckResult::kEndProgram);
+  EXPECT_EQ(updateclient::RunUpdateCheck(*nextStart).result, UpdateCheckResult::kEndProgram);
   EXPECT_EQ(testsupport::ReadFileBytes(UpdaterPath()), signedUpdater);
 }
 
@@ -390,7 +402,7 @@ TEST_F(UpdateCheckTest, DirectoryNamedUpdateExeIsNoUpdater) {
   Answer(VersionSection("1.1.5"));
   auto context = MakeContext();
 
-  EXPECT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kEndProgram);
+  EXPECT_EQ(updateclient::RunUpdateCheck(*context).result, UpdateCheckResult::kEndProgram);
   struct stat entry {};
   EXPECT_EQ(stat(UpdaterPath().c_str(), &entry), 0);
   EXPECT_TRUE(S_ISDIR(entry.st_mode));
@@ -409,7 +421,7 @@ TEST_F(UpdateCheckTest, UpdaterDownloadRedirectedToAnotherHostEnds) {
   ServeUpdater(302, "", "https://localhost:" + std::to_string(otherHost.Port()) + "/update.exe");
   auto context = MakeContext();
 
-  EXPECT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kEndProgram);
+  EXPECT_EQ(updateclient::RunUpdateCheck(*context).result, UpdateCheckResult::kEndProgram);
   EXPECT_EQ(testsupport::ReadFileBytes(UpdaterPath()), signedUpdater);
 }
 
@@ -422,7 +434,7 @@ TEST_F(UpdateCheckTest, StalledServiceEndsTheProgramAfterTheTimeOut) {
       });
   auto context = MakeContext(stalled.Url("/klb/updatebytervane/"));
 
-  EXPECT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kEndProgram);
+  EXPECT_EQ(updateclient::RunUpdateCheck(*context).result, UpdateCheckResult::kEndProgram);
   EXPECT_EQ(context->window.LogText(), "");
 }
 
@@ -460,7 +472,7 @@ TEST(CompareVersionText, ComparesUnsignedBytesAndPrefixesAreSmaller) {
 // The build signs update.exe in the program directory, where this suite runs too.
 TEST(BuiltUpdater, PassesTheCheckWithTheBuildSettings) {
   EXPECT_TRUE(updateclient::PassesUpdaterCheck(autostudy::BuildSettings(),
-                                                platform::ProgramDirectory() + "/update.exe"));
+                                               platform::ProgramDirectory() + "/update.exe"));
 }
 
 }  // namespace
