@@ -15,7 +15,7 @@ ShellServices ProgramServices() {
   ShellServices services;
   services.checkForUpdate = updateclient::CheckForUpdate;
   services.chooseDataDirectory = [](const std::string& programDirectory) {
-    return ChooseDataDirectory(programDirectory, EnvironmentDataHomes());
+    return ChooseDataDirectory(programDirectory, platform::EnvironmentDataHomes());
   };
   services.keepLog = [](AppContext& context) {
     context.logFile.Open(context.dataDirectory + "/logs");

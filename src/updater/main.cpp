@@ -5,12 +5,14 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/command_line.h"
 #include "platform/files.h"
 #include "platform/tls_trust.h"
+#include "platform/user_folders.h"
 #include "qtbridge/qt_text.h"
 #include "qtbridge/translations.h"
 #include "settings/settings.h"
@@ -33,8 +35,14 @@ int main(int argc, char** argv) {
   const autostudy::Settings& settings = autostudy::BuildSettings();
   platform::SetExtraCaPem(settings.caPem);
   updater::UpdaterWindow window;
-  updater::UpdaterContext context(
-      settings, qtbridge::FromQString(QCoreApplication::applicationDirPath()), window);
+  // A program folder the user cannot write (a system-wide install): the new version goes to the
+  // user's data folder, where the installed program looks for it at its next start.
+  std::string saveDirectory = qtbridge::FromQString(QCoreApplication::applicationDirPath());
+  if (!platform::IsWritableDirectory(saveDirectory)) {
+    saveDirectory = platform::UserDataDirectory(platform::EnvironmentDataHomes());
+    std::filesystem::create_directories(platform::NativePath(saveDirectory));
+  }
+  updater::UpdaterContext context(settings, saveDirectory, window);
   window.show();
   QTimer::singleShot(0, &window, [&] { updater::StartUpdate(context, arguments); });
   application.exec();

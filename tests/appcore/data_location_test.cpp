@@ -98,7 +98,7 @@ TEST_F(DataLocationTest, NoWritableFolderNamesBothInItsReason) {
 }
 
 struct HomesCase {
-  DataHomes homes;
+  platform::DataHomes homes;
   std::string expected;
 };
 
@@ -110,7 +110,7 @@ TEST(UserDataDirectoryTest, FollowsTheUsersDataHome) {
            HomesCase{{"relative/data", "/home/u"}, "/home/u/.local/share/autostudy"},
            HomesCase{{"", ""}, ""},
        }) {
-    EXPECT_EQ(UserDataDirectory(c.homes), c.expected) << c.homes.xdgDataHome;
+    EXPECT_EQ(platform::UserDataDirectory(c.homes), c.expected) << c.homes.xdgDataHome;
   }
 }
 

@@ -77,4 +77,17 @@ done
 grep -q 'Quillora全自动学习工具 V1.1.4' "$data"/logs/autostudy-*.log || fail "no version line"
 [[ -f $data/WebView2Plus.dll ]] || fail "kit not in the user's data folder"
 [[ ! -e $root/usr/lib/autostudy/DaTa ]] || fail "data written into the program folder"
+
+# A newer version that the updater saved in the user's data folder takes over at the next start;
+# a file without the publisher's signature does not.
+printf '#!/bin/sh\necho "handed over: $*" >"$HOME/handover"\nexit 0\n' >"$work/newer.sh"
+title=Quillora全自动学习工具
+cp "$work/newer.sh" "$data/${title}1.1.9.exe"
+"$build_dir/tools/autostudy-sign" --key "$build_dir/signing/publisher-private.pem" \
+  --signer tervane --product "$title" --role program --version 1.1.5 \
+  "$work/newer.sh" "$data/${title}1.1.5.exe" >/dev/null || fail "signing"
+chmod 755 "$data/${title}1.1.5.exe" "$data/${title}1.1.9.exe"
+(run_as_user "$root/usr/bin/autostudy") >"$work/handover.out" 2>&1 || fail "handover start"
+[[ $(cat "$work/home/handover") == "handed over: " ]] || fail "no handover to the saved 1.1.5"
+
 echo "PASS: $deb installs, answers --version and starts offscreen with data in $data"

@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/tls_trust.h"
 #include "signing_keys.h"
+#include "updateclient/program_handover.h"
 #include "updateclient/updater_launch.h"
 
 namespace {
@@ -473,6 +474,47 @@ TEST(CompareVersionText, ComparesUnsignedBytesAndPrefixesAreSmaller) {
 TEST(BuiltUpdater, PassesTheCheckWithTheBuildSettings) {
   EXPECT_TRUE(updateclient::PassesUpdaterCheck(autostudy::BuildSettings(),
                                                platform::ProgramDirectory() + "/update.exe"));
+}
+
+}  // namespace
+
+namespace {
+
+// What the updater saved in the user's data folder: only a newer release of this product,
+// signed by the publisher as the main program, takes over; the newest of them.
+TEST(SavedReleaseTest, HandsOverToTheNewestSignedNewerRelease) {
+  const testsigning::KeyPair publisher = testsigning::GenerateKeyPair();
+  const testsigning::KeyPair stranger = testsigning::GenerateKeyPair();
+  autostudy::Settings settings;
+  settings.publisherName = "tervane";
+  settings.publisherKeyPem = publisher.publicPem;
+  testsupport::TempDir folder;
+  const auto save = [&](const std::string& name, const std::string& bytes) {
+    testsupport::WriteFileBytes(platform::NativePath(folder.Path() + "/" + name), bytes);
+  };
+  const std::string program = "#!/bin/sh\n";
+  const auto release = [&](const std::string& version) {
+    return testsigning::Signed(program, publisher, testsigning::ProgramRelease(version));
+  };
+  EXPECT_EQ(updateclient::NewerSavedRelease(settings, folder.Path(), kTitle, "1.1.4"), "");
+
+  save(kTitle + "1.1.3.exe", release("1.1.3"));  // older
+  save(kTitle + "1.1.4.exe", release("1.1.4"));  // the running one
+  EXPECT_EQ(updateclient::NewerSavedRelease(settings, folder.Path(), kTitle, "1.1.4"), "");
+
+  save(kTitle + "1.1.5.exe", release("1.1.5"));
+  save(kTitle + "1.1.6.exe", release("1.1.6"));
+  save(kTitle + "1.1.9.exe",
+       testsigning::Signed(program, stranger, testsigning::ProgramRelease("1.1.9")));
+  save(kTitle + "1.1.8.exe",
+       testsigning::Signed(program, publisher, testsigning::UpdaterRelease()));
+  save(kTitle + "1.1.7.exe", release("1.1.7").substr(0, 40));  // cut short
+  save("Other1.2.0.exe", release("1.2.0"));                    // not this product's name
+  EXPECT_EQ(updateclient::NewerSavedRelease(settings, folder.Path(), kTitle, "1.1.4"),
+            folder.Path() + "/" + kTitle + "1.1.6.exe");
+  EXPECT_EQ(updateclient::NewerSavedRelease(settings, folder.Path(), kTitle, "1.1.6"), "");
+  EXPECT_EQ(updateclient::NewerSavedRelease(settings, folder.Path() + "/missing", kTitle, "1.1.4"),
+            "");
 }
 
 }  // namespace
