@@ -15,6 +15,9 @@ namespace {
 
 constexpr std::string_view kPrefix = "autostudy-";
 constexpr std::string_view kSuffix = ".log";
+// Before Open only the start-up lines arrive; a log that is never opened (no data folder, as in
+// tools that run the core alone) must not grow without end.
+constexpr size_t kHeldLinesLimit = 1000;
 
 std::string Day(double dateTime) {
   return FormatDateTime(dateTime, "yyyy-MM-dd", "", true, 0);
@@ -33,7 +36,7 @@ void LogFile::Open(std::string directory) {
 void LogFile::Append(double dateTime, std::string_view message) {
   std::lock_guard lock(mutex_);
   if (directory_.empty()) {
-    held_.push_back({dateTime, std::string(message)});
+    if (held_.size() < kHeldLinesLimit) held_.push_back({dateTime, std::string(message)});
     return;
   }
   Write(dateTime, message);

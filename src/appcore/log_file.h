@@ -15,7 +15,7 @@ inline constexpr int kLogDaysKept = 14;
 class LogFile {
  public:
   // From now on lines go to files in directory (GBK), which is created when missing; lines added
-  // before wait in memory and are written here.
+  // before (the first thousand) wait in memory and are written here.
   void Open(std::string directory);
 
   // Appends message (GBK) with the date and time of dateTime (days since 30 December 1899, local
