@@ -6,8 +6,10 @@
 namespace autostudy {
 
 void AddLogLine(AppContext& context, const std::string& message) {
-  const std::string time = FormatDateTime(CurrentDateTime(), "", "hh:mm:ss", true, 0);
+  const double now = CurrentDateTime();
+  const std::string time = FormatDateTime(now, "", "hh:mm:ss", true, 0);
   context.window.PrependLogText(" [ " + time + " ] " + message + "\r\n");
+  context.logFile.Append(now, message);
 }
 
 }  // namespace autostudy

@@ -13,6 +13,7 @@
 #include "appcore/clock.h"
 #include "appcore/course_page.h"
 #include "appcore/download_tasks.h"
+#include "appcore/log_file.h"
 #include "appcore/main_window_model.h"
 #include "appcore/shell_services.h"
 #include "appcore/study_state.h"
@@ -42,6 +43,8 @@ struct AppContext {
   int programCodePage = 936;
 
   MainWindowModel window;
+  // Every log line's kept copy, opened in the data folder once that is known.
+  LogFile logFile;
 
   // The browser kit's objects: placeholders until the kit answers.
   browser::BrowserOpenOptions browserOpenOptions;

@@ -3,12 +3,14 @@
 // The entry points of the other modules that the shell calls: the update check, the kit's
 // deployment and exports, and the automation's handlers. main() fills them in; tests put
 // recorders in. Each default does nothing, which is how the program behaves without the module:
-// no update check, no kit (the browser stays the placeholder), no capture, task or monitor.
+// no update check, DaTa beside the program, no kept log, no kit (the browser stays the
+// placeholder), no capture, task or monitor.
 
 #include <functional>
 #include <string>
 
 #include "kitapi/kit_interface.h"
+#include "platform/result.h"
 
 namespace autostudy {
 
@@ -17,6 +19,13 @@ struct AppContext;
 struct ShellServices {
   // May end the process; otherwise it has set the window caption.
   std::function<void(AppContext&)> checkForUpdate = [](AppContext&) {};
+  // The data folder for the program directory; by default DaTa beside the program.
+  std::function<platform::Result<std::string>(const std::string& programDirectory)>
+      chooseDataDirectory = [](const std::string& programDirectory) {
+        return platform::Result<std::string>::Success(programDirectory + "/DaTa");
+      };
+  // Starts the kept log file in the data folder (set by then).
+  std::function<void(AppContext&)> keepLog = [](AppContext&) {};
   // Writes and loads the kit once per process; an empty directory does nothing after that.
   std::function<void(AppContext&, std::string& directory)> deployKit = [](AppContext&,
                                                                           std::string&) {};

@@ -31,10 +31,12 @@ class StudyTask {
     AddLogLine(context_, "开始执行任务");
     courseList_.Parse(Field(&StudyState::courseListJson));
     projectPageMode_ = context_.startedOnProjectPage != 0;
-    if (projectPageMode_) {
-      RunProjectPageWalk();
-    } else {
-      RunListWalk();
+    const bool walkedToTheEnd = projectPageMode_ ? RunProjectPageWalk() : RunListWalk();
+    // What a kept log needs to show the training is done, and what it took.
+    if (walkedToTheEnd) {
+      AddLogLine(context_, "任务完成,观看达标 " + std::to_string(watched_) + " 门,提交练习 " +
+                               std::to_string(submitted_) + " 次,已做过跳过 " +
+                               std::to_string(skipped_) + " 门");
     }
     context_.stopRequested = 0;
     context_.taskRunning = 0;
@@ -43,7 +45,8 @@ class StudyTask {
   }
 
  private:
-  void RunProjectPageWalk() {
+  // Both walks: true when the course list was done, false after a stop.
+  bool RunProjectPageWalk() {
     const int64_t n = courseList_.Count("data.data");
     const std::string projectId = Field(&StudyState::projectId);
     for (int64_t j = 1; j <= n; ++j) {
@@ -65,6 +68,7 @@ class StudyTask {
       if (WaitForVideo()) {
         progress_.Parse(Field(&StudyState::courseProgressJson));
         if (progress_.GetText("data.pricticeScore") == "100") {
+          ++skipped_;
           context_.study.ClearCourseFields();
         } else {
           courseware_.Parse(Field(&StudyState::coursewareJson));
@@ -76,13 +80,14 @@ class StudyTask {
 
       if (context_.stopRequested) {
         AddLogLine(context_, "任务人工中止,已停止");
-        return;
+        return false;
       }
       context_.window.SetStartEnabled(false);
     }
+    return true;
   }
 
-  void RunListWalk() {
+  bool RunListWalk() {
     const int64_t p = courseList_.Count("data.list");
     for (int64_t i = 1; i <= p; ++i) {
       const std::string project = Indexed("data.list[", i - 1, "]");
@@ -104,6 +109,7 @@ class StudyTask {
         if (WaitForVideo()) {
           const std::string state = course + ".qlrCourseState";
           if (weblib::IntegerValue(courseList_.GetText(state + ".courseState")) == 2) {
+            ++skipped_;
             AddLogLine(context_, "当前课题已经做过练习题，得分：" +
                                      courseList_.GetText(state + ".practiseScore"));
             WaitPumping(context_, 2, TimeUnit::kSeconds);
@@ -117,17 +123,21 @@ class StudyTask {
       }
       if (context_.stopRequested) {
         AddLogLine(context_, "任务人工中止,已停止");
-        return;
+        return false;
       }
       context_.window.SetStartEnabled(false);
     }
+    return true;
   }
 
   // True when the monitor reported the video finished, false when a stop was requested.
   bool WaitForVideo() {
     for (;;) {
       context_.window.SetStartEnabled(false);
-      if (context_.courseFinished) return true;
+      if (context_.courseFinished) {
+        ++watched_;
+        return true;
+      }
       if (context_.stopRequested) return false;
       WaitPumping(context_, 5000, TimeUnit::kMilliseconds);
       AddLogLine(context_, "任务正在执行中...请耐心等待,可点击.中止任务");
@@ -171,6 +181,7 @@ class StudyTask {
     // A stop while ticking still submits what was ticked so far.
     browser->ClickElement(selectors::kSubmitButton, 1);
     AddLogLine(context_, "提交试题 ");
+    ++submitted_;
     if (projectPageMode_) context_.study.ClearCourseFields();
     WaitPumping(context_, 2000, TimeUnit::kMilliseconds);
   }
@@ -205,6 +216,9 @@ class StudyTask {
 
   AppContext& context_;
   bool projectPageMode_ = false;
+  int watched_ = 0;    // videos that reached their target
+  int submitted_ = 0;  // practices submitted
+  int skipped_ = 0;    // courses whose practice was already done
   weblib::JsonDocument courseList_;
   weblib::JsonDocument courseware_;
   weblib::JsonDocument progress_;

@@ -5,6 +5,7 @@
 #include "appcore/app_context.h"
 #include "platform/files.h"
 #include "platform/tls_trust.h"
+#include "qtbridge/translations.h"
 #include "shell/lifecycle.h"
 #include "shell/main_window.h"
 #include "shell/program_services.h"
@@ -17,6 +18,7 @@ int RunMainProgram(int argc, char** argv, const Settings& settings,
   // The browser engine comes from the kit library, loaded later: it needs shared contexts.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication application(argc, argv);
+  qtbridge::LoadChineseQtTranslations();
   // The update service is trusted as these settings say, also when they are not the build's.
   platform::SetExtraCaPem(settings.caPem);
   AppContext& context =

@@ -5,8 +5,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextCursor>
 #include <QTimer>
+#include <algorithm>
 #include <ranges>
 
 #include "qtbridge/qt_text.h"
@@ -17,6 +19,11 @@ using qtbridge::ToQString;
 namespace {
 
 constexpr int kMonitorIntervalMs = 2000;
+
+// The window as designed, and the smallest size at which every control still shows.
+constexpr QRect kDesignedGeometry(50, 50, 1020, 720);
+constexpr QSize kDesignedSize(1020, 720);
+constexpr QSize kSmallestSize(800, 600);
 
 // "黑体" where it is installed; otherwise the CJK font the program's dependencies bring.
 QFont ChineseFont(int pixelHeight) {
@@ -55,13 +62,42 @@ QPushButton* PlaceButton(QWidget* parent, const char* name, QRect geometry, cons
 
 }  // namespace
 
+QRect InitialGeometry(const QRect& available) {
+  const QSize size = kDesignedSize.boundedTo(available.size());
+  // At the designed place when the window fits there; pushed back inside the area otherwise.
+  const int x = std::clamp(available.x() + kDesignedGeometry.x(), available.x(),
+                           available.right() + 1 - size.width());
+  const int y = std::clamp(available.y() + kDesignedGeometry.y(), available.y(),
+                           available.bottom() + 1 - size.height());
+  return {QPoint(x, y), size};
+}
+
+QRect PlacedFor(const QRect& designed, Follows follows, QSize windowSize) {
+  const int dx = windowSize.width() - kDesignedSize.width();
+  const int dy = windowSize.height() - kDesignedSize.height();
+  // The browser frame takes three quarters of the height gained or lost, the log box the rest.
+  const int logDy = dy / 4;
+  switch (follows) {
+    case Follows::kRightEdge:
+      return designed.translated(dx, 0);
+    case Follows::kWidth:
+      return designed.adjusted(0, 0, std::max(dx, -designed.width()), 0);
+    case Follows::kBrowserArea:
+      return designed.adjusted(0, 0, dx, dy - logDy);
+    case Follows::kLogArea:
+      return designed.adjusted(0, dy - logDy, dx, dy);
+  }
+  return designed;
+}
+
 MainWindowView::MainWindowView(MainWindowModel& model, Actions actions)
     : model_(model), actions_(std::move(actions)) {
   setObjectName(ToQString("窗口"));
-  move(50, 50);
-  resize(1020, 720);
   setFont(ChineseFont(12));
   BuildControls();
+  const QRect available = screen()->availableGeometry();
+  setMinimumSize(kSmallestSize.boundedTo(available.size()));
+  setGeometry(InitialGeometry(available));
 
   setWindowTitle(ToQString(model_.Caption()));
   statusLabel_->setText(ToQString(model_.StatusText()));
@@ -84,26 +120,45 @@ MainWindowView::~MainWindowView() {
 }
 
 void MainWindowView::BuildControls() {
-  PlaceLabel(this, "标签_说明", {7, 8, 580, 30},
-             "注:任务执行时,请勿操作.本程序中的网页,发现不对时可点击.中止任务.再点.开始任务.即可");
-  PlaceButton(this, "超级按钮_首页", {591, 8, 68, 30}, "返回首页", actions_.onHomeClicked);
-  PlaceLabel(this, "标签2", {669, 8, 80, 30}, "执行情况");
+  Follow(PlaceLabel(this, "标签_说明", {7, 8, 580, 30},
+                    "注:任务执行时,请勿操作.本程序中的网页,发现不对时可点击.中止任务.再点."
+                    "开始任务.即可"),
+         Follows::kWidth);
+  Follow(PlaceButton(this, "超级按钮_首页", {591, 8, 68, 30}, "返回首页", actions_.onHomeClicked),
+         Follows::kRightEdge);
+  Follow(PlaceLabel(this, "标签2", {669, 8, 80, 30}, "执行情况"), Follows::kRightEdge);
   statusLabel_ = PlaceLabel(this, "标签_情况", {749, 8, 80, 30}, "");
-  PlaceButton(this, "超级按钮_结束", {840, 8, 68, 30}, "中止任务", actions_.onStopClicked);
+  Follow(statusLabel_, Follows::kRightEdge);
+  Follow(PlaceButton(this, "超级按钮_结束", {840, 8, 68, 30}, "中止任务", actions_.onStopClicked),
+         Follows::kRightEdge);
   startButton_ =
       PlaceButton(this, "超级按钮_开始", {919, 8, 88, 30}, "开始任务", actions_.onStartClicked);
   startButton_->setFont(ChineseFont(15));
+  Follow(startButton_, Follows::kRightEdge);
 
   // A plain child widget: the kit puts its browser view inside it. It stays non-native, since a
   // native child would make its sibling controls native windows too, which the browser's
   // OpenGL composition then paints black.
   browserHost_ = PlaceControl<QWidget>(this, "外形框1", {7, 46, 1000, 500});
+  Follow(browserHost_, Follows::kBrowserArea);
 
   logBox_ = PlaceControl<QPlainTextEdit>(this, "编辑框_详情", {7, 555, 1000, 128});
   logBox_->setReadOnly(true);
   logBox_->setFont(ChineseFont(13));
   // The log only grows; an undo history would keep a second copy of every line.
   logBox_->setUndoRedoEnabled(false);
+  Follow(logBox_, Follows::kLogArea);
+}
+
+void MainWindowView::Follow(QWidget* control, Follows follows) {
+  placements_.push_back({control, control->geometry(), follows});
+}
+
+void MainWindowView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  for (const Placement& placement : placements_) {
+    placement.control->setGeometry(PlacedFor(placement.designed, placement.follows, size()));
+  }
 }
 
 void MainWindowView::ScheduleRefresh() {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "appcore/main_window_model.h"
 
@@ -16,6 +17,18 @@ class QPushButton;
 class QTimer;
 
 namespace autostudy {
+
+// How a control follows the window when it differs from the designed 1020 x 720: the button row
+// and the status keep their distance from the right edge, the notice gives up width, the browser
+// frame and the log box share the width and height gained or lost.
+enum class Follows { kRightEdge, kWidth, kBrowserArea, kLogArea };
+
+// A control's place for a window of windowSize; its designed place at the designed size.
+QRect PlacedFor(const QRect& designed, Follows follows, QSize windowSize);
+
+// The window's first place in the screen's available area: the designed one where it fits, never
+// larger than the area.
+QRect InitialGeometry(const QRect& available);
 
 class MainWindowView final : public QWidget {
  public:
@@ -36,9 +49,11 @@ class MainWindowView final : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void BuildControls();
+  void Follow(QWidget* control, Follows follows);
   void ScheduleRefresh();
   void Refresh();
   void ApplyLogChanges(const MainWindowModel::LogChanges& changes);
@@ -52,6 +67,13 @@ class MainWindowView final : public QWidget {
   QWidget* browserHost_ = nullptr;
   QPlainTextEdit* logBox_ = nullptr;
   QTimer* monitorTimer_ = nullptr;
+
+  struct Placement {
+    QWidget* control;
+    QRect designed;
+    Follows follows;
+  };
+  std::vector<Placement> placements_;
 };
 
 }  // namespace autostudy

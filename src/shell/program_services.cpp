@@ -1,5 +1,7 @@
 #include "shell/program_services.h"
 
+#include "appcore/app_context.h"
+#include "appcore/data_location.h"
 #include "automation/course_capture.h"
 #include "automation/playback_monitor.h"
 #include "automation/study_task.h"
@@ -12,6 +14,12 @@ namespace autostudy {
 ShellServices ProgramServices() {
   ShellServices services;
   services.checkForUpdate = updateclient::CheckForUpdate;
+  services.chooseDataDirectory = [](const std::string& programDirectory) {
+    return ChooseDataDirectory(programDirectory, platform::EnvironmentDataHomes());
+  };
+  services.keepLog = [](AppContext& context) {
+    context.logFile.Open(context.dataDirectory + "/logs");
+  };
   services.deployKit = DeployKit;
   services.initKit = CallKitInit;
   services.openKit = CallKitOpen;

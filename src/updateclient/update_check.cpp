@@ -48,9 +48,13 @@ platform::Status FetchUpdater(autostudy::AppContext& context, const std::string&
 
 }  // namespace
 
-UpdateCheckResult RunUpdateCheck(autostudy::AppContext& context) {
+UpdateCheckOutcome RunUpdateCheck(autostudy::AppContext& context) {
   weblib::JsonDocument document;
   const std::string updaterPath = context.programDirectory + "/update.exe";
+  const auto end = [](std::string reason) {
+    return UpdateCheckOutcome{UpdateCheckResult::kEndProgram, std::move(reason)};
+  };
+  const std::string service = "the update service at " + context.updateServiceAddress;
 
   // An updater that fails the check (cut short, damaged, or another publisher's) would block
   // every later update: it goes, and a fresh one is fetched in this same start.
@@ -58,8 +62,13 @@ UpdateCheckResult RunUpdateCheck(autostudy::AppContext& context) {
     std::remove(platform::NativePath(updaterPath).c_str());
   }
   if (!platform::IsFile(updaterPath)) {
-    FetchUpdater(context, updaterPath);
-    return UpdateCheckResult::kEndProgram;
+    const platform::Status fetched = FetchUpdater(context, updaterPath);
+    if (!fetched) {
+      return end("update.exe is missing and could not be fetched from " +
+                 context.settings.updaterDownloadAddress + " (" + fetched.Reason() +
+                 "); check the network and that the program folder is writable");
+    }
+    return end("update.exe was missing and has now been fetched; start the program again");
   }
 
   weblib::HttpRequestOptions request;
@@ -69,31 +78,45 @@ UpdateCheckResult RunUpdateCheck(autostudy::AppContext& context) {
   request.extraHeaders = "User-Agent: " + std::string(kUpdateUserAgent);
   const std::string answer =
       weblib::ConvertCharset(weblib::SendHttpRequest(context.updateServiceAddress, request));
-  if (answer.empty()) return UpdateCheckResult::kEndProgram;
+  if (answer.empty()) {
+    return end(service + " gave no answer; check the network and that the service runs");
+  }
 
   const std::string section =
       weblib::ReplaceAll(ProductSection(answer, context.productTitle), "&quot;", "\"");
   document.Parse(section);
-  if (section.empty()) return UpdateCheckResult::kEndProgram;
+  if (section.empty()) {
+    return end(service + " lists no release of this product; check the service's answer");
+  }
   const std::string version = document.GetText("version");
-  if (version.empty()) return UpdateCheckResult::kEndProgram;
+  if (version.empty()) {
+    return end(service + " names no version of this product; check the service's answer");
+  }
 
   const int order = CompareVersionText(context.programVersion, version);
-  if (order > 0) return UpdateCheckResult::kEndProgram;
+  if (order > 0) {
+    return end(service + " offers version " + version + ", older than this program's " +
+               context.programVersion + "; check the service's answer");
+  }
   if (order < 0 && platform::IsFile(updaterPath) &&
       PassesUpdaterCheck(context.settings, updaterPath)) {
     StartProgram(updaterPath, {context.productTitle, context.programVersion});
-    return UpdateCheckResult::kEndProgram;
+    return end("version " + version + " is available; the updater has been started");
   }
 
   const std::string caption = context.productTitle + " V" + context.programVersion;
   context.window.SetCaption(caption);
   autostudy::AddLogLine(context, caption);
-  return UpdateCheckResult::kGoOn;
+  return {UpdateCheckResult::kGoOn, {}};
 }
 
 void CheckForUpdate(autostudy::AppContext& context) {
-  if (RunUpdateCheck(context) == UpdateCheckResult::kEndProgram) std::exit(0);
+  const UpdateCheckOutcome outcome = RunUpdateCheck(context);
+  if (outcome.result == UpdateCheckResult::kGoOn) return;
+  // Program texts are GBK; the terminal reads UTF-8.
+  std::fprintf(stderr, "autostudy: %s\n", platform::GbkToUtf8(outcome.endReason).c_str());
+  std::fflush(stderr);
+  std::exit(0);
 }
 
 }  // namespace updateclient

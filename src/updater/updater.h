@@ -18,7 +18,8 @@ struct UpdaterContext {
   UpdaterContext(autostudy::Settings settings, std::string programDirectory, UpdaterView& view);
 
   const autostudy::Settings settings;
-  // The directory of update.exe, which is the main program's, without a trailing "/" (GBK).
+  // Where the new program is saved, without a trailing "/" (GBK): the directory of update.exe,
+  // which is the main program's, or the user's data folder when that one cannot be written.
   const std::string programDirectory;
   // The service's base address, "klb/" and "updatebytervane", without a trailing slash.
   const std::string updateServiceAddress;

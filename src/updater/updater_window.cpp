@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QThread>
+#include <QVBoxLayout>
+#include <QWindow>
 
 #include "qtbridge/qt_text.h"
 
@@ -15,6 +17,10 @@ using qtbridge::ToQString;
 
 UpdaterWindow::UpdaterWindow() {
   setGeometry(50, 50, 380, 181);
+  // For an empty title the platform shows the program's file name; a blank one shows nothing,
+  // until start-up sets the caption.
+  create();
+  windowHandle()->setTitle(QStringLiteral(" "));
 
   auto* groupBox = new QGroupBox(ToQString("更新内容："), this);
   groupBox->setObjectName(ToQString("分组框1"));
@@ -22,7 +28,11 @@ UpdaterWindow::UpdaterWindow() {
 
   label_ = new QLabel(groupBox);
   label_->setObjectName(ToQString("透明标签_更新内容"));
-  label_->setGeometry(8, 16, 328, 80);
+  // Laid out in the box's contents area, which the style puts below the title and inside the
+  // frame: a fixed place would overlap the border under styles with a taller title.
+  auto* layout = new QVBoxLayout(groupBox);
+  layout->setContentsMargins(8, 2, 8, 2);
+  layout->addWidget(label_);
   label_->setAttribute(Qt::WA_TranslucentBackground);
   label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label_->setWordWrap(true);

@@ -7,9 +7,13 @@
 #include <set>
 #include <thread>
 
+#include "appcore/date_time.h"
 #include "appcore/worker_thread.h"
 #include "automation/playback_monitor.h"
 #include "automation_test_support.h"
+#include "file_bytes.h"
+#include "local_server.h"
+#include "platform/codepage.h"
 
 namespace autostudy::test {
 namespace {
@@ -175,6 +179,8 @@ TEST_F(StudyTaskTest, ProjectPageWalkWatchesAnswersAndSkipsPassedPractices) {
   site_.onSubmit = [&](FakeBrowser&) {
     if (logAtSubmit.empty()) logAtSubmit = Log();
   };
+  testsupport::TempDir logs;
+  context().logFile.Open(logs.Path());
   StartTask();
   WaitForTaskEnd();
 
@@ -199,6 +205,15 @@ TEST_F(StudyTaskTest, ProjectPageWalkWatchesAnswersAndSkipsPassedPractices) {
   EXPECT_THAT(logAtSubmit,
               ElementsAre("正在执行.答题任务 N101", "选择了 A", "选择了 C", "选择了 B"));
   EXPECT_EQ(Log().front(), "正在执行下一条");
+  // Three videos reached their target; the second course's practice was done before.
+  const std::string closing = "任务完成,观看达标 3 门,提交练习 2 次,已做过跳过 1 门";
+  EXPECT_EQ(Log().back(), closing);
+  // The kept file has what the window lost, and the closing line.
+  const std::string file =
+      platform::Utf8ToGbk(testsupport::ReadFileBytes(context().logFile.FileFor(CurrentDateTime())));
+  EXPECT_NE(file.find(" 选择了 A\n"), std::string::npos);
+  EXPECT_NE(file.find(" 正在观看 cId：101 "), std::string::npos);
+  EXPECT_TRUE(file.ends_with(" " + closing + "\n")) << file;
   const StudyState state = context().study.Snapshot();
   EXPECT_EQ(state.coursewareJson, "");
   EXPECT_EQ(state.courseProgressJson, "");
@@ -244,6 +259,7 @@ TEST_F(StudyTaskTest, ListWalkTakesTotalHourCoursesAndSkipsDonePractices) {
                           ListPracticePage("8", "", "", "")));
   EXPECT_THAT(browser().ClickedIndexes(kSubmit), ElementsAre(1, 1, 1));
   EXPECT_THAT(harness_.clock->Waits(), Contains(std::chrono::milliseconds(2000)));
+  EXPECT_EQ(Log().back(), "任务完成,观看达标 4 门,提交练习 3 次,已做过跳过 1 门");
   ExpectIdle();
 }
 
@@ -415,7 +431,9 @@ TEST_F(StudyTaskTest, UnusableCourseListsEndTheTaskAtOnce) {
       context.taskRunning = 1;
       context.window.SetStartEnabled(false);
       RunStudyTask(context);
-      EXPECT_THAT(LogMessagesInOrder(context.window), ElementsAre("开始执行任务"));
+      EXPECT_THAT(
+          LogMessagesInOrder(context.window),
+          ElementsAre("开始执行任务", "任务完成,观看达标 0 门,提交练习 0 次,已做过跳过 0 门"));
       EXPECT_THAT(harness.browser->Navigations(), ElementsAre());
       EXPECT_EQ(context.taskRunning, 0);
       EXPECT_EQ(context.window.StatusText(), "已停止");

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "appcore/activity_log.h"
 #include "context_fixture.h"
 #include "qtbridge/qt_text.h"
+#include "shell/main_window_view.h"
 #include "shell/qt_clock.h"
 
 namespace autostudy::test {
@@ -75,8 +77,10 @@ TEST_F(MainWindowTest, ShowsEveryControlAtItsPlaceAndLogsTheStartUp) {
 
   EXPECT_EQ(window->objectName(), ToQString("窗口"));
   EXPECT_EQ(window->windowTitle(), ToQString("Quillora全自动学习工具 by tervane"));
-  EXPECT_EQ(window->pos(), QPoint(50, 50));
-  EXPECT_EQ(window->size(), QSize(1020, 720));
+  // Opened as large as the screen allows, then at the designed size every control is in place.
+  EXPECT_EQ(window->geometry(), InitialGeometry(window->screen()->availableGeometry()));
+  window->resize(1020, 720);
+  QCoreApplication::processEvents();
 
   struct Expected {
     const char* name;
@@ -126,6 +130,55 @@ TEST_F(MainWindowTest, ShowsEveryControlAtItsPlaceAndLogsTheStartUp) {
   EXPECT_TRUE(ProcessEventsUntil(
       [&] { return LogBox()->toPlainText().contains(ToQString("Quillora,启动就绪")); }));
   EXPECT_EQ(LogBox()->toPlainText(), Shown(context.window.LogText()));
+}
+
+TEST(MainWindowPlace, OpensAtTheDesignedPlaceOnlyWhereTheScreenAllows) {
+  struct Case {
+    QRect available;
+    QRect expected;
+  };
+  for (const Case& c : {
+           Case{{0, 0, 1920, 1040}, {50, 50, 1020, 720}},
+           Case{{0, 0, 1366, 728}, {50, 8, 1020, 720}},          // pushed up, not off the bottom
+           Case{{0, 0, 800, 600}, {0, 0, 800, 600}},             // never larger than the area
+           Case{{1920, 24, 1280, 1000}, {1970, 74, 1020, 720}},  // a second screen, a top panel
+       }) {
+    EXPECT_EQ(InitialGeometry(c.available), c.expected) << c.available.width();
+  }
+}
+
+// Down to 800 x 600 the button row and the status stay whole and inside the window; the browser
+// frame and the log box take what is left, above one another.
+TEST_F(MainWindowTest, EveryControlStaysVisibleFromSmallestToLargeSizes) {
+  window = OpenMainWindow(context);
+  const char* const row[] = {"超级按钮_首页", "标签2", "标签_情况", "超级按钮_结束",
+                             "超级按钮_开始"};
+  for (const QSize size : {QSize(800, 600), QSize(1020, 720), QSize(1600, 1000)}) {
+    SCOPED_TRACE(size.width());
+    window->resize(size);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window->size(), size);
+    QRect previous;
+    for (const char* name : row) {
+      QWidget* control = Control<QWidget>(name);
+      EXPECT_TRUE(window->rect().contains(control->geometry())) << name;
+      EXPECT_TRUE(control->isVisible()) << name;
+      EXPECT_GE(control->width(), 68) << name;
+      EXPECT_GE(control->x(), previous.right()) << name;
+      previous = control->geometry();
+    }
+    EXPECT_EQ(window->width() - Control<QWidget>("超级按钮_开始")->geometry().right(), 14);
+    const QRect browser = Control<QWidget>("外形框1")->geometry();
+    const QRect log = LogBox()->geometry();
+    EXPECT_LT(Control<QWidget>("标签_说明")->geometry().right(),
+              Control<QWidget>("超级按钮_首页")->x());
+    EXPECT_TRUE(window->rect().contains(browser));
+    EXPECT_TRUE(window->rect().contains(log));
+    EXPECT_EQ(browser.width(), window->width() - 20);
+    EXPECT_LT(browser.bottom(), log.top());
+    EXPECT_GE(log.height(), 90);
+    EXPECT_EQ(window->height() - log.bottom(), 38);
+  }
 }
 
 TEST_F(MainWindowTest, ButtonsAndTimerReachTheirHandlers) {

@@ -1,5 +1,6 @@
 #include "updateclient/update_check.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include "platform/tls_trust.h"
 #include "signing_keys.h"
 #include "update_service_fixture.h"
+#include "updateclient/program_handover.h"
 #include "updateclient/updater_launch.h"
 
 namespace {
@@ -139,6 +141,7 @@ struct AnswerCase {
   const char* name;
   std::string body;  // GBK
   UpdateCheckResult expected;
+  std::string reasonSays = "";  // a piece of the line the user reads when the program ends
 };
 
 void PrintTo(const AnswerCase& answerCase, std::ostream* out) {
@@ -155,7 +158,10 @@ TEST_P(UpdateAnswerTest, DecidesWhetherStartUpGoesOn) {
   auto context = MakeContext();
   const std::string initialCaption = context->window.Caption();
 
-  EXPECT_EQ(updateclient::RunUpdateCheck(*context), GetParam().expected);
+  const auto outcome = updateclient::RunUpdateCheck(*context);
+  EXPECT_EQ(outcome.result, GetParam().expected);
+  EXPECT_THAT(outcome.endReason, ::testing::HasSubstr(GetParam().reasonSays));
+  EXPECT_EQ(outcome.endReason.empty(), GetParam().expected == UpdateCheckResult::kGoOn);
 
   if (GetParam().expected == UpdateCheckResult::kGoOn) {
     EXPECT_EQ(context->window.Caption(), kCaption);
@@ -175,35 +181,40 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AnswerCase{"EqualVersion", VersionSection("1.1.4"), UpdateCheckResult::kGoOn},
         AnswerCase{"ByteOrderMakesTenSmaller", VersionSection("1.1.10"),
-                   UpdateCheckResult::kEndProgram},
-        AnswerCase{"OlderService", VersionSection("1.1.3"), UpdateCheckResult::kEndProgram},
+                   UpdateCheckResult::kEndProgram,
+                   "offers version 1.1.10, older than this program's 1.1.4"},
+        AnswerCase{"OlderService", VersionSection("1.1.3"), UpdateCheckResult::kEndProgram,
+                   "offers version 1.1.3, older"},
         AnswerCase{"SeveralProducts",
                    Section("Other", R"({"version":"9.9"})") + VersionSection("1.1.4") +
                        Section("Third", R"({"version":"0"})"),
                    UpdateCheckResult::kGoOn},
         AnswerCase{"OtherProductOnly", Section("Other", R"({"version":"1.1.4"})"),
-                   UpdateCheckResult::kEndProgram},
+                   UpdateCheckResult::kEndProgram, "lists no release"},
         AnswerCase{"QuotEntities", Section(kTitle, "{&quot;version&quot;:&quot;1.1.4&quot;}"),
                    UpdateCheckResult::kGoOn},
-        AnswerCase{"EmptyBody", "", UpdateCheckResult::kEndProgram},
-        AnswerCase{"Garbage", "<html>\x01\x7f garbage", UpdateCheckResult::kEndProgram},
+        AnswerCase{"EmptyBody", "", UpdateCheckResult::kEndProgram,
+                   "gave no answer; check the network"},
+        AnswerCase{"Garbage", "<html>\x01\x7f garbage", UpdateCheckResult::kEndProgram,
+                   "lists no release"},
         AnswerCase{"SectionNotJson", Section(kTitle, "version=1.1.4"),
-                   UpdateCheckResult::kEndProgram},
+                   UpdateCheckResult::kEndProgram, "names no version"},
         AnswerCase{"VersionMissing", Section(kTitle, R"({"url":"u"})"),
-                   UpdateCheckResult::kEndProgram},
-        AnswerCase{"VersionEmpty", VersionSection(""), UpdateCheckResult::kEndProgram},
+                   UpdateCheckResult::kEndProgram, "names no version"},
+        AnswerCase{"VersionEmpty", VersionSection(""), UpdateCheckResult::kEndProgram,
+                   "names no version"},
         AnswerCase{"EndMarkerOnlyBeforeStart",
                    "--" + kTitle + "结束--" + "--" + kTitle + R"(开始--{"version":"1.1.4"})",
-                   UpdateCheckResult::kEndProgram},
+                   UpdateCheckResult::kEndProgram, "lists no release"},
         AnswerCase{"NearlyOneMegabyteAroundTheSection",
                    kHalfAMegabyte + VersionSection("1.1.4") + kHalfAMegabyte,
                    UpdateCheckResult::kGoOn},
         // An answer beyond 1 MiB is no answer, whatever it holds.
         AnswerCase{"TenMegabytesAroundTheSection",
                    kFiveMegabytes + VersionSection("1.1.4") + kFiveMegabytes,
-                   UpdateCheckResult::kEndProgram},
+                   UpdateCheckResult::kEndProgram, "gave no answer"},
         AnswerCase{"TenMegabytesOfNothing", kFiveMegabytes + kFiveMegabytes,
-                   UpdateCheckResult::kEndProgram}),
+                   UpdateCheckResult::kEndProgram, "gave no answer"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A raw server, since a GET request's body is what is checked.
@@ -214,7 +225,7 @@ TEST_F(UpdateCheckTest, AsksTheServiceWithGetBodyAndBrowserIdentity) {
     connection.Send(testsupport::RawResponse(200, platform::GbkToUtf8(VersionSection("1.1.4"))));
   });
   auto context = MakeContext(service.Url("/klb/updatebytervane/"));
-  ASSERT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kGoOn);
+  ASSERT_EQ(updateclient::RunUpdateCheck(*context).result, UpdateCheckResult::kGoOn);
 
   const testsupport::RawRequest request = service.LastRequest();
   EXPECT_EQ(request.method, "GET");
@@ -233,7 +244,7 @@ TEST_F(UpdateCheckTest, NewerVersionStartsTheSignedUpdaterWithTitleAndRunningVer
     auto context = MakeContext();
     const std::string initialCaption = context->window.Caption();
 
-    EXPECT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kEndProgram);
+    EXPECT_EQ(updateclient::RunUpdateCheck(*context).result, UpdateCheckResult::kEndProgram);
     EXPECT_EQ(LaunchRecord(), "2\n" + platform::GbkToUtf8(kTitle) + "\n1.1.4\n");
     EXPECT_EQ(context->window.Caption(), initialCaption);
   }
@@ -263,7 +274,7 @@ TEST_P(UnusableUpdaterTest, IsReplacedByAFreshFetch) {
   Answer(VersionSection("1.1.5"));
   auto context = MakeContext();
 
-  EXPECT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kEndProgram);
+  EXPECT_EQ(updateclient::RunUpdateCheck(*context).result, UpdateCheckResult::kEndProgram);
   EXPECT_EQ(testsupport::ReadFileBytes(UpdaterPath()), signedUpdater);
   EXPECT_EQ(ServiceRequests(), 0);
   EXPECT_EQ(LaunchRecord(), "");
@@ -315,7 +326,7 @@ TEST_F(UpdateCheckTest, MissingUpdaterIsDownloadedThenTheProgramEnds) {
   Answer(VersionSection("1.1.4"));
   auto context = MakeContext();
 
-  EXPECT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kEndProgram);
+  EXPECT_EQ(updateclient::RunUpdateCheck(*context).result, UpdateCheckResult::kEndProgram);
   EXPECT_EQ(testsupport::ReadFileBytes(UpdaterPath()), signedUpdater);
   EXPECT_TRUE(context->downloadTasks.list.empty());
   EXPECT_EQ(ServiceRequests(), 0);
@@ -323,7 +334,7 @@ TEST_F(UpdateCheckTest, MissingUpdaterIsDownloadedThenTheProgramEnds) {
 
   // The next start finds it and goes on.
   auto nextStart = MakeContext();
-  EXPECT_EQ(updateclient::RunUpdateCheck(*nextStart), UpdateCheckResult::kGoOn);
+  EXPECT_EQ(updateclient::RunUpdateCheck(*nextStart).result, UpdateCheckResult::kGoOn);
 }
 
 // The downloader keeps any body; what is no signed updater must not stay, or no later start
@@ -334,7 +345,9 @@ TEST_F(UpdateCheckTest, FailedUpdaterDownloadLeavesNoUpdater) {
     ServeUpdater(status, "<html>not here</html>");
     auto context = MakeContext();
 
-    EXPECT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kEndProgram);
+    const auto outcome = updateclient::RunUpdateCheck(*context);
+    EXPECT_EQ(outcome.result, UpdateCheckResult::kEndProgram);
+    EXPECT_THAT(outcome.endReason, ::testing::HasSubstr("update.exe is missing and could not be"));
     EXPECT_FALSE(platform::IsFile(UpdaterPath()));
   }
 }
@@ -355,12 +368,12 @@ TEST_F(UpdateCheckTest, InterruptedUpdaterFetchLeavesNoUpdater) {
                        });
   auto context = MakeContext("", server_.Url("/download/cut.exe"));
 
-  EXPECT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kEndProgram);
+  EXPECT_EQ(updateclient::RunUpdateCheck(*context).result, UpdateCheckResult::kEndProgram);
   EXPECT_TRUE(std::filesystem::is_empty(programDir_.Path()));
 
   ServeUpdater(200, signedUpdater);
   auto nextStart = MakeContext();
-  EXPECT_EQ(updateclient::RunUpdateCheck(*nextStart), UpdateCheckResult::kEndProgram);
+  EXPECT_EQ(updateclient::RunUpdateCheck(*nextStart).result, UpdateCheckResult::kEndProgram);
   EXPECT_EQ(testsupport::ReadFileBytes(UpdaterPath()), signedUpdater);
 }
 
@@ -371,7 +384,7 @@ TEST_F(UpdateCheckTest, DirectoryNamedUpdateExeIsNoUpdater) {
   Answer(VersionSection("1.1.5"));
   auto context = MakeContext();
 
-  EXPECT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kEndProgram);
+  EXPECT_EQ(updateclient::RunUpdateCheck(*context).result, UpdateCheckResult::kEndProgram);
   struct stat entry {};
   EXPECT_EQ(stat(UpdaterPath().c_str(), &entry), 0);
   EXPECT_TRUE(S_ISDIR(entry.st_mode));
@@ -390,7 +403,7 @@ TEST_F(UpdateCheckTest, UpdaterDownloadRedirectedToAnotherHostEnds) {
   ServeUpdater(302, "", "https://localhost:" + std::to_string(otherHost.Port()) + "/update.exe");
   auto context = MakeContext();
 
-  EXPECT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kEndProgram);
+  EXPECT_EQ(updateclient::RunUpdateCheck(*context).result, UpdateCheckResult::kEndProgram);
   EXPECT_EQ(testsupport::ReadFileBytes(UpdaterPath()), signedUpdater);
 }
 
@@ -403,7 +416,7 @@ TEST_F(UpdateCheckTest, StalledServiceEndsTheProgramAfterTheTimeOut) {
       });
   auto context = MakeContext(stalled.Url("/klb/updatebytervane/"));
 
-  EXPECT_EQ(updateclient::RunUpdateCheck(*context), UpdateCheckResult::kEndProgram);
+  EXPECT_EQ(updateclient::RunUpdateCheck(*context).result, UpdateCheckResult::kEndProgram);
   EXPECT_EQ(context->window.LogText(), "");
 }
 
@@ -442,6 +455,43 @@ TEST(CompareVersionText, ComparesUnsignedBytesAndPrefixesAreSmaller) {
 TEST(BuiltUpdater, PassesTheCheckWithTheBuildSettings) {
   EXPECT_TRUE(updateclient::PassesUpdaterCheck(autostudy::BuildSettings(),
                                                platform::ProgramDirectory() + "/update.exe"));
+}
+
+// What the updater saved in the user's data folder: only a newer release of this product,
+// signed by the publisher as the main program, takes over; the newest of them.
+TEST(SavedReleaseTest, HandsOverToTheNewestSignedNewerRelease) {
+  const testsigning::KeyPair publisher = testsigning::GenerateKeyPair();
+  const testsigning::KeyPair stranger = testsigning::GenerateKeyPair();
+  autostudy::Settings settings;
+  settings.publisherName = "tervane";
+  settings.publisherKeyPem = publisher.publicPem;
+  testsupport::TempDir folder;
+  const auto save = [&](const std::string& name, const std::string& bytes) {
+    testsupport::WriteFileBytes(platform::NativePath(folder.Path() + "/" + name), bytes);
+  };
+  const std::string program = "#!/bin/sh\n";
+  const auto release = [&](const std::string& version) {
+    return testsigning::Signed(program, publisher, testsigning::ProgramRelease(version));
+  };
+  EXPECT_EQ(updateclient::NewerSavedRelease(settings, folder.Path(), kTitle, "1.1.4"), "");
+
+  save(kTitle + "1.1.3.exe", release("1.1.3"));  // older
+  save(kTitle + "1.1.4.exe", release("1.1.4"));  // the running one
+  EXPECT_EQ(updateclient::NewerSavedRelease(settings, folder.Path(), kTitle, "1.1.4"), "");
+
+  save(kTitle + "1.1.5.exe", release("1.1.5"));
+  save(kTitle + "1.1.6.exe", release("1.1.6"));
+  save(kTitle + "1.1.9.exe",
+       testsigning::Signed(program, stranger, testsigning::ProgramRelease("1.1.9")));
+  save(kTitle + "1.1.8.exe",
+       testsigning::Signed(program, publisher, testsigning::UpdaterRelease()));
+  save(kTitle + "1.1.7.exe", release("1.1.7").substr(0, 40));  // cut short
+  save("Other1.2.0.exe", release("1.2.0"));                    // not this product's name
+  EXPECT_EQ(updateclient::NewerSavedRelease(settings, folder.Path(), kTitle, "1.1.4"),
+            folder.Path() + "/" + kTitle + "1.1.6.exe");
+  EXPECT_EQ(updateclient::NewerSavedRelease(settings, folder.Path(), kTitle, "1.1.6"), "");
+  EXPECT_EQ(updateclient::NewerSavedRelease(settings, folder.Path() + "/missing", kTitle, "1.1.4"),
+            "");
 }
 
 }  // namespace

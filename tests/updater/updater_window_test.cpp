@@ -8,9 +8,14 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTimer>
+#include <QWindow>
 #include <atomic>
 #include <thread>
+
+#include "qtbridge/translations.h"
 
 namespace {
 
@@ -25,7 +30,11 @@ class UpdaterWindowTest : public ::testing::Test {
     static char name[] = "updater_window_test";
     static char* argv[] = {name, nullptr};
     static QApplication application(argc, argv);
+    // As update.exe does; the package qt6-translations-l10n brings the file.
+    translationsLoaded_ = qtbridge::LoadChineseQtTranslations();
   }
+
+  static inline bool translationsLoaded_ = false;
 
   template <typename T>
   T* Control(const char8_t* name) {
@@ -54,6 +63,30 @@ TEST_F(UpdaterWindowTest, ControlsCarryTheirNamesAndStartTexts) {
   EXPECT_EQ(label->text(), "");
   EXPECT_EQ(progressBar->maximum(), 1000);
   EXPECT_EQ(window_.windowTitle(), "");
+  // Not the program's file name either, which the platform puts in for an empty title.
+  window_.show();
+  EXPECT_EQ(window_.windowHandle()->title().trimmed(), "");
+  window_.hide();
+}
+
+// The notes sit in the box's contents area, below its title and inside its frame, also with a
+// long text.
+TEST_F(UpdaterWindowTest, NotesStayInsideTheGroupBoxFrame) {
+  window_.SetStatusText(std::string(400, 'x'));
+  window_.show();
+  auto* groupBox = Control<QGroupBox>(u8"分组框1");
+  auto* label = Control<QLabel>(u8"透明标签_更新内容");
+  ASSERT_TRUE(ProcessEventsUntil([&] { return label->isVisible() && !label->text().isEmpty(); }));
+  QStyleOptionGroupBox option;
+  option.initFrom(groupBox);
+  option.text = groupBox->title();
+  option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+  const QRect title = groupBox->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                        QStyle::SC_GroupBoxLabel, groupBox);
+  EXPECT_GT(label->geometry().top(), title.bottom());
+  EXPECT_TRUE(groupBox->contentsRect().contains(label->geometry()));
+  EXPECT_GE(label->width(), 300);
+  window_.hide();
 }
 
 // The worker and the download thread change the window; the changes arrive on the GUI thread,
@@ -90,6 +123,7 @@ TEST_F(UpdaterWindowTest, MessageFromTheWorkerWaitsForOk) {
   QString title, text;
   QMessageBox::Icon icon = QMessageBox::Information;
   qsizetype buttons = 0;
+  QString okText;
   Qt::WindowModality modality = Qt::NonModal;
   // The box runs its own event loop; the "user" answers from inside it.
   QTimer user;
@@ -104,6 +138,7 @@ TEST_F(UpdaterWindowTest, MessageFromTheWorkerWaitsForOk) {
     buttons = box->buttons().size();
     modality = box->windowModality();
     returnedBeforeOk = returned;
+    okText = box->button(QMessageBox::Ok)->text();
     box->button(QMessageBox::Ok)->click();
   });
   user.start();
@@ -120,6 +155,8 @@ TEST_F(UpdaterWindowTest, MessageFromTheWorkerWaitsForOk) {
   EXPECT_EQ(text, Utf8(u8"更新成功！请重新打开软件！"));
   EXPECT_EQ(icon, QMessageBox::NoIcon);
   EXPECT_EQ(buttons, 1);
+  ASSERT_TRUE(translationsLoaded_);
+  EXPECT_EQ(okText, Utf8(u8"确定"));
   EXPECT_EQ(modality, Qt::ApplicationModal);
 }
 

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The .deb as a user gets it: built with CPack, unpacked into a temporary root (dpkg-deb -x),
+# then started from there: --version, and an offscreen start against the demo platform by a user
+# who cannot write the program folder, so that the data and the kept log go to the user's data
+# folder. Usage: deb_install_test.sh BUILD_DIR
+set -euo pipefail
+build_dir=$(realpath "$1")
+work=$(mktemp -d)
+chmod 755 "$work"
+pids=()
+cleanup() {
+  # Each child leads a process group of its own, with the browser engine's helpers in it.
+  for pid in "${pids[@]}"; do kill -9 -- "-$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  for f in "$work"/*.out "$work"/*.err; do [[ -f $f ]] && { echo "--- $f" >&2; tail -20 "$f" >&2; }; done
+  exit 1
+}
+
+(cd "$build_dir" && cpack -G DEB -B "$work/packages" \
+  -D CPACK_INSTALL_CMAKE_PROJECTS="$build_dir;autostudy;system;/" \
+  -D CPACK_PACKAGING_INSTALL_PREFIX=/usr) >"$work/cpack.out" 2>&1 || fail "cpack"
+deb=$(ls "$work"/packages/autostudy_*.deb)
+dpkg-deb -x "$deb" "$work/root"
+root=$work/root
+
+[[ -L $root/usr/bin/autostudy ]] || fail "no launcher link"
+[[ -f $root/usr/share/applications/autostudy.desktop ]] || fail "no desktop entry"
+[[ -f $root/usr/share/icons/hicolor/scalable/apps/autostudy.svg ]] || fail "no icon"
+[[ $(env -u DISPLAY "$root/usr/bin/autostudy" --version) == "autostudy 1.1.4" ]] ||
+  fail "autostudy --version"
+[[ $(env -u DISPLAY "$root/usr/lib/autostudy/update.exe" --version) == "update.exe 1.1.4" ]] ||
+  fail "update.exe --version"
+file "$root/usr/lib/autostudy/autostudy" | grep -q ', stripped' || fail "program not stripped"
+
+# Replaces the calling (sub)shell, so that $! of a background call is the group to end.
+run_as_user() {
+  exec setsid setpriv --reuid=$nobody --regid=$nobody --clear-groups \
+    env -i HOME="$work/home" PATH=/usr/bin:/bin QT_QPA_PLATFORM=offscreen \
+    QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu" "$@"
+}
+nobody=65534
+mkdir "$work/home"
+chown "$nobody:$nobody" "$work/home"
+
+# The programs are built for the update service on port 8443. Without it the program ends at
+# once, with status 0 and one line on stderr that says why.
+if ! ss -ltn | grep -q ':8443 '; then
+  status=0
+  (run_as_user timeout 60 "$root/usr/bin/autostudy") >"$work/unreachable.out" \
+    2>"$work/unreachable.err" || status=$?
+  [[ $status -eq 0 ]] || fail "status $status without the update service"
+  grep -q '^autostudy: the update service at https://127.0.0.1:8443/.* gave no answer; check' \
+    "$work/unreachable.err" || fail "no reason on stderr without the update service"
+fi
+
+setsid "$build_dir/bin/autostudy-demo-server" --cert "$build_dir/demo-tls/server.pem" \
+  --key "$build_dir/demo-tls/server-key.pem" --site-port 0 --update-port 8443 \
+  >"$work/server.out" 2>"$work/server.err" &
+pids+=($!)
+for _ in $(seq 100); do grep -q '^ready ' "$work/server.out" && break; sleep 0.2; done
+grep -q '^ready ' "$work/server.out" || fail "demo server did not start"
+
+run_as_user "$root/usr/bin/autostudy" >"$work/program.out" 2>"$work/program.err" &
+pids+=($!)
+data=$work/home/.local/share/autostudy
+started=
+for _ in $(seq 300); do
+  if grep -qs 'Quillora,启动就绪' "$data"/logs/autostudy-*.log; then started=1; break; fi
+  kill -0 "${pids[1]}" 2>/dev/null || break
+  sleep 0.2
+done
+[[ -n $started ]] || fail "no start-up line in the kept log under $data/logs"
+grep -q 'Quillora全自动学习工具 V1.1.4' "$data"/logs/autostudy-*.log || fail "no version line"
+[[ -f $data/WebView2Plus.dll ]] || fail "kit not in the user's data folder"
+[[ ! -e $root/usr/lib/autostudy/DaTa ]] || fail "data written into the program folder"
+
+# A newer version that the updater saved in the user's data folder takes over at the next start;
+# a file without the publisher's signature does not.
+printf '#!/bin/sh\necho "handed over: $*" >"$HOME/handover"\nexit 0\n' >"$work/newer.sh"
+title=Quillora全自动学习工具
+cp "$work/newer.sh" "$data/${title}1.1.9.exe"
+"$build_dir/tools/autostudy-sign" --key "$build_dir/signing/publisher-private.pem" \
+  --signer tervane --product "$title" --role program --version 1.1.5 \
+  "$work/newer.sh" "$data/${title}1.1.5.exe" >/dev/null || fail "signing"
+chmod 755 "$data/${title}1.1.5.exe" "$data/${title}1.1.9.exe"
+(run_as_user "$root/usr/bin/autostudy") >"$work/handover.out" 2>&1 || fail "handover start"
+[[ $(cat "$work/home/handover") == "handed over: " ]] || fail "no handover to the saved 1.1.5"
+
+echo "PASS: $deb installs, answers --version and starts offscreen with data in $data"
