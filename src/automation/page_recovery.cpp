@@ -54,6 +54,8 @@ bool PageRecovery::Reload(const std::string& address, const std::string& reason)
   const seconds delay = pacing_.Next();
   AddLogLine(context_, reason + "," + Seconds(delay) + "秒后重新加载页面");
   if (!Pause(delay)) return false;
+  // A line of its own keeps the longest pause between two lines at a minute.
+  AddLogLine(context_, "正在重新加载页面");
   context_.browser->Navigate(address);
   return true;
 }

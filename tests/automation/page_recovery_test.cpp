@@ -65,10 +65,10 @@ TEST_F(PageRecoveryTest, PageWithoutProgressLineIsReloadedWithGrowingPauses) {
   VideoWatch watch(context(), recovery_, kVideoPage);
   // Four rounds of five seconds without the line, then a reload; the pause grows per failure.
   for (int round = 0; round < 16; ++round) ASSERT_TRUE(watch.CheckRound());
-  EXPECT_THAT(Log(), ElementsAre("视频页面未能正常加载,5秒后重新加载页面",
-                                 "视频页面未能正常加载,10秒后重新加载页面",
-                                 "视频页面未能正常加载,20秒后重新加载页面",
-                                 "视频页面未能正常加载,60秒后重新加载页面"));
+  EXPECT_THAT(Log(), ElementsAre("视频页面未能正常加载,5秒后重新加载页面", "正在重新加载页面",
+                                 "视频页面未能正常加载,10秒后重新加载页面", "正在重新加载页面",
+                                 "视频页面未能正常加载,20秒后重新加载页面", "正在重新加载页面",
+                                 "视频页面未能正常加载,60秒后重新加载页面", "正在重新加载页面"));
   EXPECT_EQ(browser().Navigations(), std::vector<std::string>(4, kVideoPage));
 
   // Once the page works, the next failure waits the first step again.
@@ -76,7 +76,7 @@ TEST_F(PageRecoveryTest, PageWithoutProgressLineIsReloadedWithGrowingPauses) {
   ASSERT_TRUE(watch.CheckRound());
   browser().ClearPage();
   for (int round = 0; round < 4; ++round) ASSERT_TRUE(watch.CheckRound());
-  EXPECT_EQ(Log().back(), "视频页面未能正常加载,5秒后重新加载页面");
+  EXPECT_EQ(Log()[Log().size() - 2], "视频页面未能正常加载,5秒后重新加载页面");
 }
 
 TEST_F(PageRecoveryTest, VideoThatDoesNotAdvanceForAMinuteIsReloaded) {
@@ -91,7 +91,7 @@ TEST_F(PageRecoveryTest, VideoThatDoesNotAdvanceForAMinuteIsReloaded) {
   for (int round = 0; round < 11; ++round) ASSERT_TRUE(watch.CheckRound());
   EXPECT_THAT(Log(), IsEmpty());
   ASSERT_TRUE(watch.CheckRound());
-  EXPECT_THAT(Log(), ElementsAre("视频已60秒没有进展,5秒后重新加载页面"));
+  EXPECT_THAT(Log(), ElementsAre("视频已60秒没有进展,5秒后重新加载页面", "正在重新加载页面"));
   EXPECT_THAT(browser().Navigations(), ElementsAre(kVideoPage));
 }
 
@@ -171,8 +171,8 @@ TEST_F(PageRecoveryTest, PracticeWithoutQuestionsIsReloadedOnceThenRefused) {
                        [&loads](FakeBrowser&, const std::string&) { ++loads; });
   EXPECT_EQ(WaitForQuestions(context(), recovery_, kPracticePage), QuestionsWait::kRefused);
   EXPECT_EQ(loads, 1);
-  EXPECT_THAT(Log(),
-              ElementsAre("练习题未能加载,5秒后重新加载页面", "练习题未能加载,返回视频继续观看"));
+  EXPECT_THAT(Log(), ElementsAre("练习题未能加载,5秒后重新加载页面", "正在重新加载页面",
+                                 "练习题未能加载,返回视频继续观看"));
 
   // Questions that show after the reload are answered.
   Harness& harness = NewHarness();
@@ -182,7 +182,7 @@ TEST_F(PageRecoveryTest, PracticeWithoutQuestionsIsReloadedOnceThenRefused) {
   });
   EXPECT_EQ(WaitForQuestions(*harness.context, recovery, kPracticePage), QuestionsWait::kShown);
   EXPECT_THAT(LogMessagesInOrder(harness.context->window),
-              ElementsAre("练习题未能加载,5秒后重新加载页面"));
+              ElementsAre("练习题未能加载,5秒后重新加载页面", "正在重新加载页面"));
 
   harness.context->stopRequested = 1;
   harness.browser->ClearPage();
