@@ -13,7 +13,8 @@ namespace autostudy::driver {
 std::string DriverUsage() {
   const std::u8string_view usage =
       u8"usage: autostudy-driver [--site URL] [--update-service URL] [--ca-file PATH]\n"
-      u8"                        [--navigate URL] [--start [--stop-after-log TEXT]]\n"
+      u8"                        [--navigate URL] [--start [--stop-after-log TEXT]\n"
+      u8"                        [--sign-in-after-log TEXT]]\n"
       u8"                        [--timeout SECONDS]\n"
       u8"  --site URL            the platform site's base address (ending in /)\n"
       u8"  --update-service URL  the update service's base address (ending in /)\n"
@@ -21,6 +22,8 @@ std::string DriverUsage() {
       u8"  --navigate URL        open this address once start-up has finished\n"
       u8"  --start               click \"开始任务\" once the page has delivered its courses\n"
       u8"  --stop-after-log TEXT click \"中止任务\" when a log line holds TEXT, then start again\n"
+      u8"  --sign-in-after-log TEXT  open the --navigate address (a sign-in) again when a log\n"
+      u8"                        line holds TEXT, as a user would after the sign-in expired\n"
       u8"  --timeout SECONDS     give up (exit code 1) when the task has not ended by then\n"
       u8"Prints the activity log as it grows. Exit code 0 when the task ended by itself.\n";
   return {usage.begin(), usage.end()};
@@ -82,7 +85,7 @@ ParsedDriverCommandLine ParseDriverCommandLine(const std::vector<std::string>& a
     }
     const bool takesValue = flag == "--site" || flag == "--update-service" || flag == "--ca-file" ||
                             flag == "--navigate" || flag == "--timeout" ||
-                            flag == "--stop-after-log";
+                            flag == "--stop-after-log" || flag == "--sign-in-after-log";
     if (!takesValue) return fail("unknown argument " + flag);
     if (i + 1 == args.size()) return fail(flag + " needs a value");
     const std::string& value = args[++i];
@@ -100,6 +103,9 @@ ParsedDriverCommandLine ParseDriverCommandLine(const std::vector<std::string>& a
       const std::optional<int> seconds = Seconds(value);
       if (!seconds) return fail("--timeout needs whole seconds from 1 to 86400, not " + value);
       options.timeoutSeconds = *seconds;
+    } else if (flag == "--sign-in-after-log") {
+      if (value.empty()) return fail("--sign-in-after-log needs a text");
+      options.signInAfterLog = value;
     } else {
       if (value.empty()) return fail("--stop-after-log needs a text");
       options.stopAfterLog = value;
@@ -107,6 +113,8 @@ ParsedDriverCommandLine ParseDriverCommandLine(const std::vector<std::string>& a
   }
   if (!options.stopAfterLog.empty() && !options.start)
     return fail("--stop-after-log only makes sense with --start");
+  if (!options.signInAfterLog.empty() && (!options.start || options.navigateAddress.empty()))
+    return fail("--sign-in-after-log needs --start and a --navigate sign-in address");
   parsed.options = std::move(options);
   return parsed;
 }

@@ -22,6 +22,9 @@ struct DriverOptions {
   // Click "中止任务" when a log line holding this text appears, then navigate and start again
   // once the task has ended. UTF-8; empty for none.
   std::string stopAfterLog;
+  // Sign in again as a user would (open the --navigate address once more) when a log line
+  // holding this text appears. UTF-8; empty for none.
+  std::string signInAfterLog;
   int timeoutSeconds = 0;  // 0: no time-out
 };
 

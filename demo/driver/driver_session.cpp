@@ -52,6 +52,7 @@ DriverSession::DriverSession(DriverOptions options, AppContext& context, MainWin
                              ? context.settings.siteAddress + "usercenter/index"
                              : platform::Utf8ToGbk(options_.navigateAddress)),
       stopAfterLog_(platform::Utf8ToGbk(options_.stopAfterLog)),
+      signInAfterLog_(platform::Utf8ToGbk(options_.signInAfterLog)),
       context_(context),
       view_(view),
       out_(out),
@@ -85,7 +86,11 @@ void DriverSession::Poll() {
   if (phase_ == DriverPhase::kAwaitingCourses && AnyLineHolds(lines, kCoursesCollected)) {
     ClickStart();
   } else if (phase_ == DriverPhase::kTaskRunning) {
-    if (!stopAfterLog_.empty() && AnyLineHolds(lines, stopAfterLog_)) {
+    if (!signInAfterLog_.empty() && AnyLineHolds(lines, signInAfterLog_)) {
+      std::cerr << "autostudy-driver: signing in again" << std::endl;
+      signInAfterLog_.clear();
+      OpenPage(coursePageAddress_);
+    } else if (!stopAfterLog_.empty() && AnyLineHolds(lines, stopAfterLog_)) {
       std::cerr << Utf8(u8"autostudy-driver: clicking \"中止任务\"") << std::endl;
       stopAfterLog_.clear();
       stopClicked_ = ClickButton("超级按钮_结束");

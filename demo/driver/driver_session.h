@@ -47,7 +47,8 @@ class DriverSession final : public QObject {
   const DriverOptions options_;
   // The page that delivers the courses: the one asked for, or the start page (GBK).
   const std::string coursePageAddress_;
-  std::string stopAfterLog_;  // GBK, like the log; emptied once the stop has been clicked
+  std::string stopAfterLog_;    // GBK, like the log; emptied once the stop has been clicked
+  std::string signInAfterLog_;  // GBK; emptied once signed in again
   AppContext& context_;
   MainWindowView& view_;
   std::ostream& out_;

@@ -62,6 +62,19 @@ Training MakeTraining() {
 
 }  // namespace
 
+Training GeneratedTraining(int courses) {
+  static constexpr std::string_view kAnswers[] = {"ACBED", "BDAEC", "EACDB", "DBEAC", "CEDBA"};
+  Project project{501, Utf8(u8"继续教育长期培训"), std::to_string(courses), {}};
+  for (int i = 0; i < courses; ++i) {
+    const std::u8string name =
+        u8"培训课程" +
+        std::u8string(reinterpret_cast<const char8_t*>(std::to_string(i + 1).c_str()));
+    project.courses.push_back(MakeCourse(5001 + i, 9501 + i, name, 80, 1, StudyReminder::kNone,
+                                         kAnswers[i % std::size(kAnswers)]));
+  }
+  return Training{2025, Utf8(u8"长期培训"), {std::move(project)}};
+}
+
 const Training& DemoTraining() {
   static const Training training = MakeTraining();
   return training;

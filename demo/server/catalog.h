@@ -42,6 +42,8 @@ struct Training {
 };
 
 const Training& DemoTraining();
+// A long training for soak runs: one project of that many one-play courses, no pop-ups.
+Training GeneratedTraining(int courses);
 
 // The course with that id and its project, or null.
 const Course* FindCourse(const Training& training, int courseId, const Project** project = nullptr);

@@ -1,6 +1,8 @@
 #include "server/command_line.h"
 
+#include <algorithm>
 #include <charconv>
+#include <vector>
 
 namespace autostudy::demo {
 
@@ -15,7 +17,19 @@ const char kUsage[] =
     "  --new-program PATH   file served as the new program (download/new-program)\n"
     "  --updater PATH       file served as the updater (download/update.exe)\n"
     "  --track-seconds N    length of the silent video track (default 5)\n"
-    "  --make-certs DIR     write ca.pem, server.pem and server-key.pem into DIR and exit\n";
+    "  --make-certs DIR     write ca.pem, server.pem and server-key.pem into DIR and exit\n"
+    "  --courses N          serve a generated training of N one-play courses instead\n"
+    "faults, all off by default (video pages count from 1 in the order served):\n"
+    "  --page-delay LO-HI   HTML pages wait LO to HI ms before their first byte\n"
+    "  --slow-html MS       an HTML page's body trickles out over MS ms\n"
+    "  --outage N:DELAY:SECONDS   DELAY ms after the N-th video page the site refuses\n"
+    "                       connections for SECONDS\n"
+    "  --api-errors N:DELAY:SECONDS   DELAY ms after the N-th video page the APIs answer\n"
+    "                       HTTP 500 for SECONDS\n"
+    "  --expire-sessions N  the N-th video page finds every sign-in expired\n"
+    "  --media-404 N        the first media request after the N-th video page answers 404\n"
+    "  --stall-media N:SECONDS   the first media request after the N-th video page stops\n"
+    "                       after 30 % of its bytes for SECONDS\n";
 
 namespace {
 
@@ -25,6 +39,31 @@ bool ParseNumber(const std::string& text, int low, int high, int& value) {
   if (error != std::errc() || end != text.data() + text.size() || parsed < low || parsed > high)
     return false;
   value = parsed;
+  return true;
+}
+
+// Numbers separated by sep, each within 0..high; false unless there are exactly count.
+bool ParseNumbers(const std::string& text, char sep, size_t count, int high,
+                  std::vector<int>& values) {
+  values.clear();
+  size_t start = 0;
+  while (values.size() < count) {
+    const size_t end = std::min(text.find(sep, start), text.size());
+    int value = 0;
+    if (!ParseNumber(text.substr(start, end - start), 0, high, value)) return false;
+    values.push_back(value);
+    start = end + 1;
+    if (end == text.size()) break;
+  }
+  return values.size() == count && start > text.size();
+}
+
+bool ParseWindow(const std::string& text, FaultWindow& window) {
+  std::vector<int> values;
+  if (!ParseNumbers(text, ':', 3, 86400000, values) || values[0] < 1) return false;
+  window.afterVideoPage = values[0];
+  window.delay = std::chrono::milliseconds(values[1]);
+  window.length = std::chrono::seconds(values[2]);
   return true;
 }
 
@@ -68,6 +107,33 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       options.newProgramPath = value;
     } else if (flag == "--updater") {
       options.updaterPath = value;
+    } else if (flag == "--courses") {
+      if (!ParseNumber(value, 1, 10000, options.courses))
+        return Error("--courses takes 1 to 10000: " + value);
+    } else if (flag == "--page-delay") {
+      std::vector<int> range;
+      if (!ParseNumbers(value, '-', 2, 600000, range) || range[0] > range[1])
+        return Error("--page-delay takes LO-HI in ms, LO <= HI: " + value);
+      options.faults.pageDelayLow = std::chrono::milliseconds(range[0]);
+      options.faults.pageDelayHigh = std::chrono::milliseconds(range[1]);
+    } else if (flag == "--slow-html") {
+      int ms = 0;
+      if (!ParseNumber(value, 1, 600000, ms)) return Error("--slow-html takes MS: " + value);
+      options.faults.slowHtml = std::chrono::milliseconds(ms);
+    } else if (flag == "--outage" || flag == "--api-errors") {
+      if (!ParseWindow(value,
+                       flag == "--outage" ? options.faults.outage : options.faults.apiErrors))
+        return Error(flag + " takes N:DELAY:SECONDS with N from 1: " + value);
+    } else if (flag == "--expire-sessions" || flag == "--media-404") {
+      int& page = flag == "--media-404" ? options.faults.media404AfterVideoPage
+                                        : options.faults.expireSessionsAtVideoPage;
+      if (!ParseNumber(value, 1, 1000000, page)) return Error(flag + " takes N from 1: " + value);
+    } else if (flag == "--stall-media") {
+      std::vector<int> values;
+      if (!ParseNumbers(value, ':', 2, 86400, values) || values[0] < 1)
+        return Error("--stall-media takes N:SECONDS with N from 1: " + value);
+      options.faults.mediaStallAfterVideoPage = values[0];
+      options.faults.mediaStall = std::chrono::seconds(values[1]);
     } else if (flag == "--make-certs") {
       line.mode = CommandLine::Mode::kMakeCerts;
       line.certDirectory = value;

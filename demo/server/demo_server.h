@@ -5,10 +5,14 @@
 
 #include <httplib.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
+#include "server/catalog.h"
+#include "server/faults.h"
 #include "server/server_options.h"
 #include "server/sessions.h"
 #include "server/site_service.h"
@@ -33,14 +37,28 @@ class DemoServer {
   const StudyRecords& Records() const { return records_; }
 
  private:
+  // A site listener with every route, bound to port (0: any); nullptr when it cannot bind.
+  std::unique_ptr<httplib::Server> ListenSite(int port);
+  // Takes the site off the network for the outage window once the outage has begun.
+  void RunOutage();
+  // Waits until the faults' clock has reached time or the server stops; false on stop.
+  bool WaitUntil(std::chrono::steady_clock::time_point time);
+
   ServerOptions options_;
+  StudyRecords::Clock clock_;
+  Training training_;
   StudyRecords records_;
   Sessions sessions_;
+  Faults faults_;
   SiteService site_;
-  httplib::Server siteServer_;
+  std::mutex siteMutex_;  // guards siteServer_ and siteThread_ against the outage thread
+  std::unique_ptr<httplib::Server> siteServer_;
   std::unique_ptr<httplib::SSLServer> updateServer_;
   std::thread siteThread_;
   std::thread updateThread_;
+  std::thread outageThread_;
+  std::condition_variable stopping_;
+  bool stopped_ = false;  // under siteMutex_
   int sitePort_ = 0;
   int updatePort_ = 0;
 };

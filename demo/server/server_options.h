@@ -3,6 +3,8 @@
 #include <chrono>
 #include <string>
 
+#include "server/faults.h"
+
 namespace autostudy::demo {
 
 struct ServerOptions {
@@ -17,6 +19,8 @@ struct ServerOptions {
   int trackSeconds = 5;        // length of the silent video track
   // How long the practice API takes to answer, as a real platform's would (no flag: tests set it).
   std::chrono::milliseconds practiceDelay{300};
+  int courses = 0;  // 0: the fixed demo training; else a generated one of that many courses
+  FaultOptions faults;
 };
 
 }  // namespace autostudy::demo

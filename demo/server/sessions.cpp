@@ -27,6 +27,11 @@ std::optional<int> Sessions::UserOf(const std::string& token) const {
   return it->second;
 }
 
+void Sessions::Clear() {
+  std::lock_guard lock(mutex_);
+  users_.clear();
+}
+
 std::optional<int> Sessions::UserOfCookieHeader(const std::string& cookieHeader) const {
   const std::string prefix = std::string(kSessionCookie) + "=";
   size_t start = 0;

@@ -18,6 +18,8 @@ class Sessions {
   std::optional<int> UserOf(const std::string& token) const;
   // The user whose token the request's Cookie header carries.
   std::optional<int> UserOfCookieHeader(const std::string& cookieHeader) const;
+  // Every session ends, as when the platform's sign-ins expire.
+  void Clear();
 
  private:
   mutable std::mutex mutex_;

@@ -97,21 +97,24 @@ void SiteService::Install(httplib::Server& server) {
   server.Get(R"(/static/([a-z]+\.(js|css)))", [](const Request& request, Response& response) {
     ServeSiteFile("static/" + request.matches[1].str(), response);
   });
-  server.Get(R"(/media/silence-(\d+)\.wav)", [](const Request& request, Response& response) {
+  server.Get(R"(/media/silence-(\d+)\.wav)", [this](const Request& request, Response& response) {
     const auto seconds = ParseId(request.matches[1].str());
     if (!seconds || *seconds < 1 || *seconds > kMaxTrackSeconds) {
       response.status = 404;
       return;
     }
-    response.set_content(SilentWav(*seconds), "audio/wav");
+    ServeMedia(*seconds, response);
   });
 
   Page(server, "/usercenter/index", "index.html");
   Page(server, "/usercenter/projectDtail", "project.html");
   Page(server, "/usercenter/practice", "practice.html");
-  Page(server, "/videoPlayer", "video.html", [this](const Request& request, int user) {
-    if (!CourseOf(request, "cId")) context_.records.CountUnknownCourseVisit(user);
-  });
+  Page(
+      server, "/videoPlayer", "video.html",
+      [this](const Request& request, int user) {
+        if (!CourseOf(request, "cId")) context_.records.CountUnknownCourseVisit(user);
+      },
+      true);
 
   Get(server, "/user/getUserInfo", [&records](const Request&, Response& response, int user) {
     SendOk(response, QJsonObject{{"userId", user}, {"userName", Q(records.UserName(user))}});
@@ -277,8 +280,10 @@ std::optional<int> SiteService::UserOf(const Request& request) const {
 }
 
 void SiteService::Page(httplib::Server& server, const char* address, const char* file,
-                       std::function<void(const Request&, int user)> onVisit) {
-  server.Get(address, [this, file, onVisit](const Request& request, Response& response) {
+                       std::function<void(const Request&, int user)> onVisit, bool videoPage) {
+  server.Get(address, [this, file, onVisit, videoPage](const Request& request, Response& response) {
+    if (videoPage && context_.faults.OnVideoPage()) context_.sessions.Clear();
+    std::this_thread::sleep_for(context_.faults.PageDelay());
     const auto user = UserOf(request);
     if (!user) {
       response.set_redirect("/login?next=" +
@@ -286,8 +291,50 @@ void SiteService::Page(httplib::Server& server, const char* address, const char*
       return;
     }
     if (onVisit) onVisit(request, *user);
-    ServeSiteFile(file, response);
+    ServePage(file, response);
   });
+}
+
+void SiteService::ServePage(const char* file, Response& response) {
+  const auto spread = context_.faults.Options().slowHtml;
+  const auto bytes = FindSiteFile(file);
+  if (spread.count() <= 0 || !bytes) {
+    ServeSiteFile(file, response);
+    return;
+  }
+  // Ten pieces with a pause before each, so the whole body takes about the time asked for.
+  auto body = std::make_shared<std::string>(*bytes);
+  response.set_content_provider(
+      body->size(), ContentType(file).c_str(),
+      [body, pause = spread / 10](size_t offset, size_t length, httplib::DataSink& sink) {
+        std::this_thread::sleep_for(pause);
+        const size_t piece = std::min(length, body->size() / 10 + 1);
+        return sink.write(body->data() + offset, piece);
+      });
+}
+
+void SiteService::ServeMedia(int seconds, Response& response) {
+  switch (context_.faults.NextMedia()) {
+    case MediaFault::kNone:
+      response.set_content(SilentWav(seconds), "audio/wav");
+      return;
+    case MediaFault::kNotFound:
+      response.status = 404;
+      return;
+    case MediaFault::kStall:
+      break;
+  }
+  // The stream stops after 30 % of the file for the stall's length, then goes on.
+  auto wav = std::make_shared<std::string>(SilentWav(seconds));
+  const size_t stallAt = wav->size() * 3 / 10;
+  response.set_content_provider(
+      wav->size(), "audio/wav",
+      [wav, stallAt, stall = context_.faults.Options().mediaStall](size_t offset, size_t length,
+                                                                   httplib::DataSink& sink) {
+        if (offset == stallAt) std::this_thread::sleep_for(stall);
+        const size_t end = offset < stallAt ? std::min(offset + length, stallAt) : offset + length;
+        return sink.write(wav->data() + offset, end - offset);
+      });
 }
 
 void SiteService::Get(httplib::Server& server, const char* address, ApiHandler handler) {
@@ -300,6 +347,12 @@ void SiteService::Post(httplib::Server& server, const char* address, ApiHandler 
 
 httplib::Server::Handler SiteService::Wrap(ApiHandler handler) {
   return [this, handler = std::move(handler)](const Request& request, Response& response) {
+    if (context_.faults.ApiErrorNow()) {
+      response.status = 500;
+      response.set_content("<html><body><h1>500 Internal Server Error</h1></body></html>",
+                           "text/html");
+      return;
+    }
     const auto user = UserOf(request);
     if (!user) {
       SendError(response, 401, u8"未登录或登录已过期", QJsonValue::Null);

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "server/catalog.h"
+#include "server/faults.h"
 #include "server/sessions.h"
 #include "server/study_records.h"
 
@@ -21,6 +22,7 @@ struct SiteContext {
   StudyRecords& records;
   Sessions& sessions;
   std::chrono::milliseconds practiceDelay;
+  Faults& faults;
 };
 
 class SiteService {
@@ -36,7 +38,10 @@ class SiteService {
   std::optional<int> UserOf(const httplib::Request& request) const;
   // Pages need a session; without one the browser goes to sign in and comes back.
   void Page(httplib::Server& server, const char* address, const char* file,
-            std::function<void(const httplib::Request&, int user)> onVisit = nullptr);
+            std::function<void(const httplib::Request&, int user)> onVisit = nullptr,
+            bool videoPage = false);
+  void ServePage(const char* file, httplib::Response& response);
+  void ServeMedia(int seconds, httplib::Response& response);
   // APIs answer a missing session with the platform's error code.
   void Get(httplib::Server& server, const char* address, ApiHandler handler);
   void Post(httplib::Server& server, const char* address, ApiHandler handler);

@@ -117,6 +117,7 @@ std::optional<PracticeResult> StudyRecords::SubmitPractice(
   result.score = result.total ? (100 * result.right + result.total / 2) / result.total : 0;
   CourseRecord& record = user->second.courses[courseId];
   ++record.submissions;
+  if (ReachedPercent(record, *course) < course->targetPercent) ++record.submissionsBeforeTarget;
   record.lastRight = result.right;
   record.lastTotal = result.total;
   record.bestScore = std::max(record.bestScore.value_or(0), result.score);
@@ -146,6 +147,7 @@ QJsonObject StudyRecords::SummaryJson() const {
             {"watchedPercent", progress.reachedPercent},
             {"targetPercent", course.targetPercent},
             {"practiceSubmitted", record.submissions},
+            {"submittedBeforeTarget", record.submissionsBeforeTarget},
             {"answersRight", record.lastRight},
             {"answersTotal", record.lastTotal},
             {"score", Q(progress.bestScore)},

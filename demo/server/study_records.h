@@ -65,6 +65,7 @@ class StudyRecords {
     double watchedSeconds = 0;
     std::optional<std::chrono::steady_clock::time_point> lastWatchMark;
     int submissions = 0;
+    int submissionsBeforeTarget = 0;  // made while the video was short of its target
     int lastRight = 0;
     int lastTotal = 0;
     std::optional<int> bestScore;

@@ -15,6 +15,11 @@ void OpenCoursePage(AppContext& context) {
   context.courseFinished = 0;
 }
 
+void NavigateToCoursePage(AppContext& context, const std::string& address) {
+  context.browser->Navigate(address);
+  OpenCoursePage(context);
+}
+
 bool FinishCourseOnPage(AppContext& context, std::uint64_t page) {
   std::lock_guard lock(context.coursePage.mutex_);
   if (page != context.coursePage.serial_) return false;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 namespace autostudy {
 
@@ -27,6 +28,10 @@ class CoursePage {
 
 // The browser now shows a new page: earlier readings are void and CourseFinished is clear.
 void OpenCoursePage(AppContext& context);
+
+// Sends the browser to address and opens a new course page for it: every page the task or its
+// recovery opens, a reload of the same page too.
+void NavigateToCoursePage(AppContext& context, const std::string& address);
 
 // Sets CourseFinished when page is still the one shown; true when it did.
 bool FinishCourseOnPage(AppContext& context, std::uint64_t page);

@@ -1,9 +1,11 @@
 #include "automation/course_capture.h"
 
+#include <optional>
 #include <string_view>
 
 #include "appcore/activity_log.h"
 #include "appcore/app_context.h"
+#include "automation/response_shape.h"
 #include "platform/codepage.h"
 #include "weblib/text.h"
 
@@ -38,48 +40,59 @@ void OnResourceResponse(AppContext& context, int /*value*/, const std::string& a
                         const std::string& base64Body) {
   // The body is decoded at most once, and outside the lock: course lists can be large.
   std::optional<std::string> decoded;
-  auto body = [&]() -> std::string {
+  auto body = [&]() -> const std::string& {
     if (!decoded) decoded = DecodeResponseBody(base64Body);
     return *decoded;
   };
+  // An error page or error answer is no data: it is left out, and the log says so.
+  auto data = [&](CapturedData kind) -> std::optional<std::string> {
+    if (HasExpectedShape(kind, body())) return body();
+    AddLogLine(context, "返回数据有误,未保存 " + address);
+    return std::nullopt;
+  };
 
   if (AddressHas(address, "listStudentProjCourseInfoAndStatus")) {
-    std::string userId = weblib::TextBetween(address, "userId=", "&");
-    std::string trainingId = weblib::TextBetween(address, "trainingId=", "&");
-    std::string courseList = body();
-    context.study.Update([&](StudyState& state) {
-      state.userId = userId;
-      state.trainingId = trainingId;
-      state.courseListJson = std::move(courseList);
-    });
-    AddLogLine(context, "课程已收集完成 uid=" + userId + " tid=" + trainingId);
+    if (auto courseList = data(CapturedData::kCourseList)) {
+      std::string userId = weblib::TextBetween(address, "userId=", "&");
+      std::string trainingId = weblib::TextBetween(address, "trainingId=", "&");
+      context.study.Update([&](StudyState& state) {
+        state.userId = userId;
+        state.trainingId = trainingId;
+        state.courseListJson = std::move(*courseList);
+      });
+      AddLogLine(context, "课程已收集完成 uid=" + userId + " tid=" + trainingId);
+    }
   }
 
   if (AddressHas(address, "practice/queryCoursePractices")) {
-    context.study.SetIfEmpty(&StudyState::answersJson, body());
-    AddLogLine(context, "答案已收集完成3333333333333333333333");
+    if (auto answers = data(CapturedData::kAnswers)) {
+      context.study.SetIfEmpty(&StudyState::answersJson, std::move(*answers));
+      AddLogLine(context, "答案已收集完成3333333333333333333333");
+    }
   }
 
   if (AddressHas(address, "video/getUserCoursePercent")) {
     std::string videoUuid = LastParameterValue(address, "uuid=");
     context.study.Set(&StudyState::videoUuid, videoUuid);
     AddLogLine(context, "获取.uuid " + videoUuid);
-    context.study.SetIfEmpty(&StudyState::courseProgressJson, body());
+    if (auto progress = data(CapturedData::kProgress))
+      context.study.SetIfEmpty(&StudyState::courseProgressJson, std::move(*progress));
   }
 
   if (AddressHas(address, "study/project/getProjectCourse?trainingId")) {
     std::string projectId = LastParameterValue(address, "&projectId=");
     context.study.Set(&StudyState::projectId, projectId);
     AddLogLine(context, "获取.pid " + projectId);
-    std::string trainingId = weblib::TextBetween(address, "trainingId=", "&");
-    std::string courseList = body();
-    std::string userId;
-    context.study.Update([&](StudyState& state) {
-      state.trainingId = trainingId;
-      state.courseListJson = std::move(courseList);
-      userId = state.userId;
-    });
-    AddLogLine(context, "课程已收集完成 uid=" + userId + " tid=" + trainingId);
+    if (auto courseList = data(CapturedData::kProjectCourses)) {
+      std::string trainingId = weblib::TextBetween(address, "trainingId=", "&");
+      std::string userId;
+      context.study.Update([&](StudyState& state) {
+        state.trainingId = trainingId;
+        state.courseListJson = std::move(*courseList);
+        userId = state.userId;
+      });
+      AddLogLine(context, "课程已收集完成 uid=" + userId + " tid=" + trainingId);
+    }
   }
 
   if (AddressHas(address, "student/listStudentTrainingApp?userId")) {
@@ -89,7 +102,8 @@ void OnResourceResponse(AppContext& context, int /*value*/, const std::string& a
   }
 
   if (AddressHas(address, "api/study/courseware/getCourseWareByCourse")) {
-    context.study.SetIfEmpty(&StudyState::coursewareJson, body());
+    if (auto courseware = data(CapturedData::kCourseware))
+      context.study.SetIfEmpty(&StudyState::coursewareJson, std::move(*courseware));
   }
 }
 

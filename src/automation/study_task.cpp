@@ -7,6 +7,7 @@
 #include "appcore/course_page.h"
 #include "appcore/page_selectors.h"
 #include "appcore/waits.h"
+#include "automation/page_recovery.h"
 #include "weblib/json_document.h"
 #include "weblib/text.h"
 
@@ -23,7 +24,7 @@ std::string Indexed(const std::string& prefix, int64_t index, const std::string&
 // One run of the task; the four documents live as long as it.
 class StudyTask {
  public:
-  explicit StudyTask(AppContext& context) : context_(context) {}
+  explicit StudyTask(AppContext& context) : context_(context), recovery_(context) {}
 
   void Run() {
     context_.window.SetStatusText("执行中");
@@ -60,12 +61,15 @@ class StudyTask {
       std::string courseFieldId = courseware_.GetText("data.courseFieldID");
       std::string courseName = courseware_.GetText("data.courseName");
       AddLogLine(context_, "正在执行 " + listedName + courseName + " cId" + courseId);
-      Navigate(VideoPageAddress(projectId, courseId));
+      const std::string videoPage = VideoPageAddress(projectId, courseId);
+      Navigate(videoPage);
       AddLogLine(context_,
                  "正在观看 cId：" + courseId + " cName：" + courseName + " cFID：" + courseFieldId);
       SetCourseStatus(j, n);
 
-      if (WaitForVideo()) {
+      // The practice score is known only from the video page's progress record, so the credit
+      // is confirmed for every course here.
+      if (WaitForVideo(videoPage, true)) {
         progress_.Parse(Field(&StudyState::courseProgressJson));
         if (progress_.GetText("data.pricticeScore") == "100") {
           ++skipped_;
@@ -74,7 +78,10 @@ class StudyTask {
           courseware_.Parse(Field(&StudyState::coursewareJson));
           courseFieldId = courseware_.GetText("data.courseFieldID");
           courseName = courseware_.GetText("data.courseName");
-          PracticeCourse(courseId, courseFieldId, courseName, projectId);
+          if (!PracticeCourse(courseId, courseFieldId, courseName, projectId)) {
+            --j;  // refused: the course's video again
+            continue;
+          }
         }
       }
 
@@ -102,19 +109,23 @@ class StudyTask {
         const std::string courseId = courseList_.GetObject(course + ".id").ToText();
         const std::string courseFieldId = courseList_.GetText(course + ".courseFieldID");
         const std::string courseName = courseList_.GetText(course + ".name");
-        Navigate(VideoPageAddress(projectId, courseId));
+        const std::string videoPage = VideoPageAddress(projectId, courseId);
+        Navigate(videoPage);
         AddLogLine(context_, "正在观看 " + courseId + " " + courseName);
         SetCourseStatus(j, m);
 
-        if (WaitForVideo()) {
-          const std::string state = course + ".qlrCourseState";
-          if (weblib::IntegerValue(courseList_.GetText(state + ".courseState")) == 2) {
+        const std::string state = course + ".qlrCourseState";
+        const bool practiceDone =
+            weblib::IntegerValue(courseList_.GetText(state + ".courseState")) == 2;
+        if (WaitForVideo(videoPage, !practiceDone)) {
+          if (practiceDone) {
             ++skipped_;
             AddLogLine(context_, "当前课题已经做过练习题，得分：" +
                                      courseList_.GetText(state + ".practiseScore"));
             WaitPumping(context_, 2, TimeUnit::kSeconds);
-          } else {
-            PracticeCourse(courseId, courseFieldId, courseName, projectId);
+          } else if (!PracticeCourse(courseId, courseFieldId, courseName, projectId)) {
+            --j;  // refused: the course's video again
+            continue;
           }
         }
 
@@ -130,11 +141,13 @@ class StudyTask {
     return true;
   }
 
-  // True when the monitor reported the video finished, false when a stop was requested.
-  bool WaitForVideo() {
+  // True when the monitor reported the video finished (and, where asked, the platform's freshly
+  // loaded page confirmed it), false when a stop was requested.
+  bool WaitForVideo(const std::string& videoPage, bool confirmCredit) {
+    VideoWatch watch(context_, recovery_, videoPage);
     for (;;) {
       context_.window.SetStartEnabled(false);
-      if (context_.courseFinished) {
+      if (context_.courseFinished && (!confirmCredit || watch.ConfirmCredit())) {
         ++watched_;
         return true;
       }
@@ -142,25 +155,28 @@ class StudyTask {
       WaitPumping(context_, 5000, TimeUnit::kMilliseconds);
       AddLogLine(context_, "任务正在执行中...请耐心等待,可点击.中止任务");
       PumpPendingInput(context_);
+      watch.CheckRound();
     }
   }
 
-  void PracticeCourse(const std::string& courseId, const std::string& courseFieldId,
+  // False when the platform refused the practice: the course's video is watched again.
+  bool PracticeCourse(const std::string& courseId, const std::string& courseFieldId,
                       const std::string& courseName, const std::string& projectId) {
     context_.study.Set(&StudyState::answersJson, {});
-    Navigate(PracticePageAddress(courseId, courseFieldId, courseName, projectId));
+    const std::string practicePage =
+        PracticePageAddress(courseId, courseFieldId, courseName, projectId);
+    Navigate(practicePage);
     context_.window.ReplaceLogText("正在执行.答题任务 " + courseName);
-    AnswerPractice();
+    const QuestionsWait questions = WaitForQuestions(context_, recovery_, practicePage);
+    if (questions == QuestionsWait::kShown) AnswerPractice();
     context_.courseFinished = 0;
+    if (questions == QuestionsWait::kRefused) return false;
     context_.window.ReplaceLogText("正在执行下一条");
+    return true;
   }
 
   void AnswerPractice() {
     auto browser = context_.browser.Get();
-    // Each count is a round trip to the page, which paces the poll.
-    while (browser->CountElements(selectors::kOptionLabels) <= 4) {
-      if (context_.stopRequested) return;
-    }
     answers_.Parse(Field(&StudyState::answersJson));
     const int64_t q = answers_.Count("data");
     int h = 0;
@@ -203,10 +219,7 @@ class StudyTask {
   }
 
   // Once the browser has moved on, the monitor's readings of the page left behind no longer count.
-  void Navigate(const std::string& address) {
-    context_.browser->Navigate(address);
-    OpenCoursePage(context_);
-  }
+  void Navigate(const std::string& address) { NavigateToCoursePage(context_, address); }
 
   void SetCourseStatus(int64_t j, int64_t count) {
     context_.window.SetStatusText(std::to_string(j) + " / " + std::to_string(count));
@@ -215,6 +228,7 @@ class StudyTask {
   std::string Field(StudyField field) { return context_.study.Get(field); }
 
   AppContext& context_;
+  PageRecovery recovery_;
   bool projectPageMode_ = false;
   int watched_ = 0;    // videos that reached their target
   int submitted_ = 0;  // practices submitted

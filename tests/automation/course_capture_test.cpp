@@ -47,11 +47,12 @@ struct AddressCase {
   std::string address;
   FieldMap expected;  // starting from a state that holds userId "old"
   std::vector<std::string> log;
+  std::string body = R"({"code":200,"data":{"list":[],"data":[]}})";  // JSON of the response
 };
 
 TEST_F(CaptureTest, EachAddressKindFillsItsFieldsAndLogs) {
-  const std::string body = KitBody(u8R"({"data":1})");
-  const std::string json = R"({"data":1})";
+  const std::string json = R"({"code":200,"data":{"list":[],"data":[]}})";
+  const std::string answers = R"({"code":200,"data":[{"ans":"A"}]})";
   const std::string api = "http://api.test/";
   const std::vector<AddressCase> cases = {
       {"course list",
@@ -64,8 +65,9 @@ TEST_F(CaptureTest, EachAddressKindFillsItsFieldsAndLogs) {
        {"课程已收集完成 uid=77 tid="}},
       {"answers",
        api + "practice/queryCoursePractices?courseId=1",
-       {{"answersJson", json}, {"userId", "old"}},
-       {"答案已收集完成3333333333333333333333"}},
+       {{"answersJson", answers}, {"userId", "old"}},
+       {"答案已收集完成3333333333333333333333"},
+       answers},
       {"progress, uuid at the end",
        api + "video/getUserCoursePercent?cId=4&uuid=ab-12",
        {{"userId", "old"}, {"videoUuid", "ab-12"}, {"courseProgressJson", json}},
@@ -116,7 +118,7 @@ TEST_F(CaptureTest, EachAddressKindFillsItsFieldsAndLogs) {
     SCOPED_TRACE(c.name);
     Harness& harness = NewHarness();
     harness.context->study.Set(&StudyState::userId, "old");
-    OnResourceResponse(*harness.context, 0, c.address, "", "", body);
+    OnResourceResponse(*harness.context, 0, c.address, "", "", weblib::Base64Encode(c.body));
     EXPECT_EQ(Fields(harness.context->study.Snapshot()), c.expected);
     EXPECT_EQ(LogMessagesInOrder(harness.context->window), c.log);
   }
@@ -124,17 +126,17 @@ TEST_F(CaptureTest, EachAddressKindFillsItsFieldsAndLogs) {
 
 TEST_F(CaptureTest, PerCourseFieldsKeepTheFirstResponseUntilEmptied) {
   const std::string api = "http://api.test/";
-  Respond(api + "practice/queryCoursePractices", KitBody(u8R"({"n":1})"));
-  Respond(api + "practice/queryCoursePractices", KitBody(u8R"({"n":2})"));
-  Respond(api + "api/study/courseware/getCourseWareByCourse", KitBody(u8R"({"n":1})"));
-  Respond(api + "api/study/courseware/getCourseWareByCourse", KitBody(u8R"({"n":2})"));
-  Respond(api + "video/getUserCoursePercent?uuid=first", KitBody(u8R"({"n":1})"));
-  Respond(api + "video/getUserCoursePercent?uuid=second", KitBody(u8R"({"n":2})"));
+  Respond(api + "practice/queryCoursePractices", KitBody(u8R"({"data":[1]})"));
+  Respond(api + "practice/queryCoursePractices", KitBody(u8R"({"data":[2]})"));
+  Respond(api + "api/study/courseware/getCourseWareByCourse", KitBody(u8R"({"data":{"n":1}})"));
+  Respond(api + "api/study/courseware/getCourseWareByCourse", KitBody(u8R"({"data":{"n":2}})"));
+  Respond(api + "video/getUserCoursePercent?uuid=first", KitBody(u8R"({"data":{"n":1}})"));
+  Respond(api + "video/getUserCoursePercent?uuid=second", KitBody(u8R"({"data":{"n":2}})"));
 
   StudyState state = State();
-  EXPECT_EQ(state.answersJson, R"({"n":1})");
-  EXPECT_EQ(state.coursewareJson, R"({"n":1})");
-  EXPECT_EQ(state.courseProgressJson, R"({"n":1})");
+  EXPECT_EQ(state.answersJson, R"({"data":[1]})");
+  EXPECT_EQ(state.coursewareJson, R"({"data":{"n":1}})");
+  EXPECT_EQ(state.courseProgressJson, R"({"data":{"n":1}})");
   EXPECT_EQ(state.videoUuid, "second");  // the uuid follows every response
   EXPECT_EQ(Log(), (std::vector<std::string>{"答案已收集完成3333333333333333333333",
                                              "答案已收集完成3333333333333333333333",
@@ -144,36 +146,73 @@ TEST_F(CaptureTest, PerCourseFieldsKeepTheFirstResponseUntilEmptied) {
   state.coursewareJson.clear();
   state.courseProgressJson.clear();
   SetState(state);
-  Respond(api + "practice/queryCoursePractices", KitBody(u8R"({"n":3})"));
-  Respond(api + "api/study/courseware/getCourseWareByCourse", KitBody(u8R"({"n":3})"));
-  Respond(api + "video/getUserCoursePercent?uuid=third", KitBody(u8R"({"n":3})"));
+  Respond(api + "practice/queryCoursePractices", KitBody(u8R"({"data":[3]})"));
+  Respond(api + "api/study/courseware/getCourseWareByCourse", KitBody(u8R"({"data":{"n":3}})"));
+  Respond(api + "video/getUserCoursePercent?uuid=third", KitBody(u8R"({"data":{"n":3}})"));
   state = State();
-  EXPECT_EQ(state.answersJson, R"({"n":3})");
-  EXPECT_EQ(state.coursewareJson, R"({"n":3})");
-  EXPECT_EQ(state.courseProgressJson, R"({"n":3})");
+  EXPECT_EQ(state.answersJson, R"({"data":[3]})");
+  EXPECT_EQ(state.coursewareJson, R"({"data":{"n":3}})");
+  EXPECT_EQ(state.courseProgressJson, R"({"data":{"n":3}})");
 }
 
 TEST_F(CaptureTest, WhicheverCourseListCameLastWins) {
   Respond("http://api.test/listStudentProjCourseInfoAndStatus?userId=1&trainingId=2&a",
-          KitBody(u8R"({"kind":"list"})"));
+          KitBody(u8R"({"data":{"list":[]}})"));
   Respond("http://api.test/study/project/getProjectCourse?trainingId=3&projectId=4",
-          KitBody(u8R"({"kind":"project"})"));
-  EXPECT_EQ(State().courseListJson, R"({"kind":"project"})");
+          KitBody(u8R"({"data":{"data":[]}})"));
+  EXPECT_EQ(State().courseListJson, R"({"data":{"data":[]}})");
   EXPECT_EQ(State().trainingId, "3");
   Respond("http://api.test/listStudentProjCourseInfoAndStatus?userId=1&trainingId=2&a",
-          KitBody(u8R"({"kind":"list"})"));
-  EXPECT_EQ(State().courseListJson, R"({"kind":"list"})");
+          KitBody(u8R"({"data":{"list":[]}})"));
+  EXPECT_EQ(State().courseListJson, R"({"data":{"list":[]}})");
 }
 
-TEST_F(CaptureTest, BadBodiesAreStoredAsEmptyTexts) {
-  const std::string address = "http://api.test/listStudentProjCourseInfoAndStatus?userId=1&t";
-  Respond(address, KitBody(u8"[1]"));
-  ASSERT_EQ(State().courseListJson, "[1]");
-  Respond(address, "not base64!");
-  EXPECT_EQ(State().courseListJson, "");
-  Respond(address, KitBody(u8"[1]"));
-  Respond(address, "");
-  EXPECT_EQ(State().courseListJson, "");
+// Error pages and error answers that reach the capture keep the data captured before.
+TEST_F(CaptureTest, ErrorBodiesAreNotStored) {
+  const std::string api = "http://api.test/";
+  const struct {
+    std::string address;
+    std::string goodBody;
+  } kinds[] = {
+      {api + "listStudentProjCourseInfoAndStatus?userId=1&trainingId=2&a",
+       R"({"data":{"list":[]}})"},
+      {api + "study/project/getProjectCourse?trainingId=3&projectId=4", R"({"data":{"data":[]}})"},
+      {api + "practice/queryCoursePractices?courseId=1", R"({"data":[]})"},
+      {api + "video/getUserCoursePercent?uuid=u", R"({"data":{}})"},
+      {api + "api/study/courseware/getCourseWareByCourse?courseId=1", R"({"data":{}})"},
+  };
+  const std::string badBodies[] = {
+      "not base64!",
+      "",
+      weblib::Base64Encode("<html><body><h1>500 Internal Server Error</h1></body></html>"),
+      weblib::Base64Encode(R"({"code":401,"msg":"expired","data":{"list":[],"data":[]}})"),
+      weblib::Base64Encode(R"({"code":200,"data":null})"),
+      weblib::Base64Encode(R"([1])"),
+      weblib::Base64Encode(R"({"code":200,"data":{"list":{},"data":"x"})"),
+  };
+  for (const auto& kind : kinds) {
+    for (const std::string& bad : badBodies) {
+      SCOPED_TRACE(kind.address + " " + bad);
+      Harness& harness = NewHarness();
+      const FieldMap before = Fields(harness.context->study.Snapshot());
+      OnResourceResponse(*harness.context, 0, kind.address, "", "", bad);
+      FieldMap after = Fields(harness.context->study.Snapshot());
+      after.erase("videoUuid");  // taken from the address, not the body
+      after.erase("projectId");
+      EXPECT_EQ(after, before);
+      const auto log = LogMessagesInOrder(harness.context->window);
+      ASSERT_FALSE(log.empty());
+      EXPECT_EQ(log.back(), "返回数据有误,未保存 " + kind.address);
+      for (const std::string& line : log) {
+        EXPECT_EQ(line.find("收集完成"), std::string::npos) << line;
+      }
+    }
+    // The same address with its data is stored.
+    Harness& harness = NewHarness();
+    OnResourceResponse(*harness.context, 0, kind.address, "", "",
+                       weblib::Base64Encode(kind.goodBody));
+    EXPECT_NE(Fields(harness.context->study.Snapshot()).size(), 0u) << kind.address;
+  }
 }
 
 TEST_F(CaptureTest, AddressesWithoutAnyMarkerChangeNothing) {
@@ -187,7 +226,7 @@ TEST_F(CaptureTest, AddressesWithoutAnyMarkerChangeNothing) {
 }
 
 TEST_F(CaptureTest, FiftyMegabyteBodyIsStoredWhole) {
-  std::string json = "[" + std::string(50 * 1024 * 1024, '7') + "]";
+  std::string json = R"({"data":{"list":[)" + std::string(50 * 1024 * 1024, '7') + "]}}";
   Respond("http://api.test/listStudentProjCourseInfoAndStatus?userId=1&trainingId=2&a",
           weblib::Base64Encode(json));
   EXPECT_EQ(State().courseListJson.size(), json.size());

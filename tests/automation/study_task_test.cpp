@@ -66,16 +66,21 @@ struct FakeSite {
 
   void Install(FakeBrowser& browser) const {
     FakeSite site = *this;
-    browser.OnNavigate("videoPlayer?", [site](FakeBrowser& page, const std::string& address) {
+    auto visits = std::make_shared<std::map<std::string, int>>();
+    browser.OnNavigate("videoPlayer?", [site, visits](FakeBrowser& page,
+                                                      const std::string& address) {
       const std::string courseId = weblib::TextBetween(address, "&cId=", "&");
       FakeBrowser::Element playButton;
       playButton.attributes["aria-label"] = "Pause";
       page.SetElements(".plyr__controls button", {playButton});
+      // The platform's page shows what it recorded: a reload shows the progress reached.
       auto line = site.progressLines.find(courseId);
       if (line != site.progressLines.end()) {
         page.SetText(".video_dabiao", 1, line->second);
-      } else {
+      } else if ((*visits)[address]++ == 0) {
         page.SetTextSequence(".video_dabiao", 1, {"达标要求：90%，已学习：10%", site.progressLine});
+      } else {
+        page.SetText(".video_dabiao", 1, site.progressLine);
       }
       page.DeliverResponse(kApi + "api/study/courseware/getCourseWareByCourse?courseId=" + courseId,
                            weblib::Base64Encode(R"({"data":{"courseFieldID":"F)" + courseId +
@@ -189,13 +194,14 @@ TEST_F(StudyTaskTest, ProjectPageWalkWatchesAnswersAndSkipsPassedPractices) {
       "&practiseSize=5&uuid=&enableProgressShow=1";
   const std::string video = std::string(kSite) + "videoPlayer?uId=42&tId=T5&pId=P9&cId=";
   const std::string practice = std::string(kSite) + "usercenter/practice?courseId=";
+  // Each video page is loaded again to confirm the credit before anything else.
   EXPECT_THAT(
       browser().Navigations(),
-      ElementsAre(video + "101" + flags,
+      ElementsAre(video + "101" + flags, video + "101" + flags,
                   practice + "101&courseFieldID=F101&trainingId=T5&projectId=P9&courseName=N101"
                              "&parentPage=VideoPlayer&practiseSize=5",
                   video + "\"c2\"" + flags,  // a text id keeps its JSON quotes
-                  video + "103" + flags,
+                  video + "\"c2\"" + flags, video + "103" + flags, video + "103" + flags,
                   practice + "103&courseFieldID=F103&trainingId=T5&projectId=P9&courseName=N103"
                              "&parentPage=VideoPlayer&practiseSize=5"));
   EXPECT_THAT(browser().ClickedIndexes(kLabels), ElementsAre(1, 8, 12, 1, 8, 12));
@@ -251,12 +257,14 @@ TEST_F(StudyTaskTest, ListWalkTakesTotalHourCoursesAndSkipsDonePractices) {
   StartTask();
   WaitForTaskEnd();
 
-  // Project 7 stops after its totalHour; project 8 has a surplus step with empty ids.
+  // Project 7 stops after its totalHour; project 8 has a surplus step with empty ids. A video
+  // whose practice follows is loaded again to confirm its credit.
   EXPECT_THAT(browser().Navigations(),
               ElementsAre(ListVideoPage("7", "201"), ListVideoPage("7", "202"),
-                          ListPracticePage("7", "202", "F202", "N202"), ListVideoPage("8", "301"),
+                          ListVideoPage("7", "202"), ListPracticePage("7", "202", "F202", "N202"),
+                          ListVideoPage("8", "301"), ListVideoPage("8", "301"),
                           ListPracticePage("8", "301", "F301", "N301"), ListVideoPage("8", ""),
-                          ListPracticePage("8", "", "", "")));
+                          ListVideoPage("8", ""), ListPracticePage("8", "", "", "")));
   EXPECT_THAT(browser().ClickedIndexes(kSubmit), ElementsAre(1, 1, 1));
   EXPECT_THAT(harness_.clock->Waits(), Contains(std::chrono::milliseconds(2000)));
   EXPECT_EQ(Log().back(), "任务完成,观看达标 4 门,提交练习 3 次,已做过跳过 1 门");
@@ -315,7 +323,7 @@ TEST_F(StudyTaskTest, StopWhilePracticePageLoadsClicksNothing) {
   CaptureProjectPage(u8R"({"data":{"data":[{"id":101},{"id":102}]}})");
   site_.labelCount = 4;  // never more than four labels: the questions do not show
   StartTask();
-  ASSERT_TRUE(WaitUntil([this] { return browser().Navigations().size() == 2; }));
+  ASSERT_TRUE(WaitUntil([this] { return browser().Navigations().size() == 3; }));
   context().stopRequested = 1;
   WaitForTaskEnd();
   EXPECT_THAT(browser().ClickedIndexes(kLabels), ElementsAre());
@@ -333,7 +341,7 @@ TEST_F(StudyTaskTest, StopWhileTickingStillSubmits) {
   WaitForTaskEnd();
   EXPECT_THAT(browser().ClickedIndexes(kLabels), ElementsAre(1));
   EXPECT_THAT(browser().ClickedIndexes(kSubmit), ElementsAre(1));
-  EXPECT_EQ(browser().Navigations().size(), 2u);  // the second course is never opened
+  EXPECT_EQ(browser().Navigations().size(), 3u);  // the second course is never opened
   std::vector<std::string> log = Log();
   EXPECT_EQ(log.front(), "正在执行下一条");
   EXPECT_EQ(log.back(), "任务人工中止,已停止");

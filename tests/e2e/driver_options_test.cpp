@@ -16,7 +16,7 @@ TEST(DriverOptionsTest, ReadsEveryFlag) {
   const ParsedDriverCommandLine parsed = ParseDriverCommandLine(
       {"--site", "http://127.0.0.1:9000/", "--update-service", "https://127.0.0.1:9001/",
        "--ca-file", ca.string(), "--navigate", "http://127.0.0.1:9000/login?name=alice", "--start",
-       "--stop-after-log", "x y", "--timeout", "240"});
+       "--stop-after-log", "x y", "--sign-in-after-log", "expired", "--timeout", "240"});
   ASSERT_TRUE(parsed.options) << parsed.error;
   const DriverOptions& options = *parsed.options;
   EXPECT_EQ(options.siteAddress, "http://127.0.0.1:9000/");
@@ -25,6 +25,7 @@ TEST(DriverOptionsTest, ReadsEveryFlag) {
   EXPECT_EQ(options.navigateAddress, "http://127.0.0.1:9000/login?name=alice");
   EXPECT_TRUE(options.start);
   EXPECT_EQ(options.stopAfterLog, "x y");
+  EXPECT_EQ(options.signInAfterLog, "expired");
   EXPECT_EQ(options.timeoutSeconds, 240);
   std::filesystem::remove(ca);
 
@@ -54,6 +55,9 @@ TEST(DriverOptionsTest, RejectsWhatCannotWork) {
       {"--timeout", "86401"},
       {"--stop-after-log", "x"},  // without --start
       {"--start", "--stop-after-log", ""},
+      {"--navigate", "http://127.0.0.1/login", "--sign-in-after-log", "x"},  // without --start
+      {"--start", "--sign-in-after-log", "x"},  // no sign-in address to open again
+      {"--start", "--navigate", "http://127.0.0.1/login", "--sign-in-after-log", ""},
   };
   for (const Args& args : cases) {
     const ParsedDriverCommandLine parsed = ParseDriverCommandLine(args);

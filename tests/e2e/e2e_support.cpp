@@ -153,6 +153,7 @@ CourseSummary FindCourse(const QJsonObject& summary, const std::string& user, in
             course["watchedPercent"].toInt(),
             course["targetPercent"].toInt(),
             course["practiceSubmitted"].toInt(),
+            course["submittedBeforeTarget"].toInt(),
             course["answersRight"].toInt(),
             course["answersTotal"].toInt(),
             course["score"].toString().toStdString()};

@@ -97,6 +97,7 @@ struct CourseSummary {
   int watchedPercent = 0;
   int targetPercent = 0;
   int practiceSubmitted = 0;
+  int submittedBeforeTarget = 0;  // practices submitted while the video was short of its target
   int answersRight = 0;
   int answersTotal = 0;
   std::string score;  // "" before any submission
