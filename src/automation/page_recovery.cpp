@@ -109,6 +109,7 @@ bool VideoWatch::CheckRound() {
 bool VideoWatch::ConfirmCredit() {
   AddLogLine(context_, "正在刷新视频页面,确认平台已记录进度");
   NavigateToCoursePage(context_, address_);
+  const std::uint64_t freshPage = context_.coursePage.Current();
   withoutLine_ = withoutAdvance_ = seconds(0);
   bestReached_ = -1;
   for (int second = 0; second < kFreshPageSeconds; ++second) {
@@ -123,6 +124,7 @@ bool VideoWatch::ConfirmCredit() {
     if (!reading) continue;
     if (reading->reached > 2 && reading->reached >= reading->target) {
       AddLogLine(context_, "平台已记录进度 " + std::to_string(reading->reached) + "%");
+      FinishCourseOnPage(context_, freshPage);
       return true;
     }
     AddLogLine(context_,

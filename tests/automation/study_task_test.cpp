@@ -371,15 +371,22 @@ class SlowSiteTest : public StudyTaskTest {
   // The first course ends on its own video page at its target; the second never gets there.
   void ExpectSecondVideoWatched(const std::string& secondCourse) {
     site_.progressLines[secondCourse] = "达标要求：90%，已学习：40%";
+    const auto onSecondVideo = [&] {
+      const std::vector<std::string> navigations = browser().Navigations();
+      return !navigations.empty() &&
+             navigations.back().find("&cId=" + secondCourse + "&") != std::string::npos;
+    };
     StartTask();
-    ASSERT_TRUE(WaitUntil([this] { return browser().Navigations().size() >= 2; }));
+    ASSERT_TRUE(WaitUntil(onSecondVideo));
+    const size_t navigationsBefore = browser().Navigations().size();
     const size_t waitsBefore = harness_.clock->Waits().size();
     ASSERT_TRUE(WaitUntil([&] { return harness_.clock->Waits().size() >= waitsBefore + 3; }));
-    EXPECT_EQ(browser().Navigations().size(), 2u);
+    EXPECT_EQ(browser().Navigations().size(), navigationsBefore);
+    EXPECT_TRUE(onSecondVideo());
     EXPECT_EQ(context().courseFinished, 0);
     context().stopRequested = 1;
     WaitForTaskEnd();
-    EXPECT_EQ(browser().Navigations().size(), 2u);
+    EXPECT_EQ(browser().Navigations().size(), navigationsBefore);
     ExpectIdle();
   }
 
