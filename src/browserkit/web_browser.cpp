@@ -93,6 +93,9 @@ void WebBrowser::InstallPageHooks() {
       [this](const QString& address, const QString& method, const QString& headers,
              const QString& base64Body) { ReportResponse(address, method, headers, base64Body); },
       [this] { PostToEventThread([this] { events_.VideoPlayedOrPaused(browserNumber_); }); },
+      [this](int errorCode) {
+        PostToEventThread([this, errorCode] { events_.VideoFailed(browserNumber_, errorCode); });
+      },
       page_);
   auto* channel = new QWebChannel(page_);
   channel->registerObject(QStringLiteral("kitBridge"), bridge);

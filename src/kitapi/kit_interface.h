@@ -20,7 +20,9 @@ using AddressHandler = std::function<int(int, const std::string& address)>;
 using ResponseHandler =
     std::function<int(int, const std::string& address, const std::string& request,
                       const std::string& headers, const std::string& base64Body)>;
-// Callback for page-loaded and video play-or-pause events; both arguments are ignored.
+// Callback for page-loaded, video play-or-pause and video error events. The first argument is
+// ignored; the second is the media error's code for a video error (1 aborted, 2 network,
+// 3 decode, 4 source unusable) and is ignored otherwise.
 using EventHandler = std::function<void(int, int)>;
 
 // Elements are chosen by a CSS selector and a 1-based index (the first match by default).
@@ -48,7 +50,8 @@ class Browser {
   virtual int CountElements(const std::string& selector) = 0;
   virtual std::string CurrentAddress() = 0;
   virtual void SetZoomFactor(double factor) = 0;
-  // With enable, pages report each video play and pause; with mute every video plays at volume 0.
+  // With enable, pages report each video play, pause and media error; with mute every video plays
+  // at volume 0.
   virtual void WatchVideos(bool enable, bool mute) = 0;
   // Registering again replaces the handler.
   virtual void SetAddressHandler(AddressHandler handler) = 0;
@@ -67,6 +70,7 @@ class KitEvents {
   // Registering again replaces the handler; browserNumber is 0 for the program's one browser.
   virtual void SetPageLoadedHandler(int browserNumber, EventHandler handler) = 0;
   virtual void SetVideoPlayOrPauseHandler(int browserNumber, EventHandler handler) = 0;
+  virtual void SetVideoErrorHandler(int browserNumber, EventHandler handler) = 0;
 };
 
 // The open options: 27 fields, zero or empty at first. Fields 5, 7, 9, 10, 16, 17, 26 and 27
@@ -104,6 +108,7 @@ class PlaceholderKitEvents final : public KitEvents {
  public:
   void SetPageLoadedHandler(int, EventHandler) override {}
   void SetVideoPlayOrPauseHandler(int, EventHandler) override {}
+  void SetVideoErrorHandler(int, EventHandler) override {}
 };
 
 // A process-wide reference to one of the kit's objects: replaced once the kit answers, read from

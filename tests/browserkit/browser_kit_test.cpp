@@ -179,6 +179,15 @@ const char8_t kVideoPage[] =
   report</button>
 <div id="state"></div>)html";
 
+// A video whose source is missing, and a button that adds another one.
+const char8_t kBrokenVideoPage[] =
+    u8R"html(<!doctype html><meta charset="utf-8"><title>broken video</title>
+<video id="first" src="/missing.wav"
+  onerror="document.getElementById('failed').textContent = 'yes'"></video>
+<button id="add" onclick="var v = document.createElement('video'); v.src = '/missing.wav';
+  document.body.appendChild(v);">add</button>
+<div id="failed"></div>)html";
+
 class BrowserKitTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -193,6 +202,7 @@ class BrowserKitTest : public testing::Test {
     serve("/capture.html", Utf8(kCapturePage), "text/html; charset=utf-8");
     serve("/frame.html", Utf8(kFramePage), "text/html; charset=utf-8");
     serve("/video.html", Utf8(kVideoPage), "text/html; charset=utf-8");
+    serve("/broken-video.html", Utf8(kBrokenVideoPage), "text/html; charset=utf-8");
     serve("/silence.wav", SilentWav(), "audio/wav");
     serve("/data/chinese", Utf8(kChineseBody), "application/json; charset=utf-8");
     serve("/data/binary", BinaryBody(), "application/octet-stream");
@@ -232,6 +242,7 @@ class BrowserKitTest : public testing::Test {
   void SetUp() override {
     kitEvents_->SetPageLoadedHandler(0, [](int, int) { ++loads_; });
     kitEvents_->SetVideoPlayOrPauseHandler(0, {});
+    kitEvents_->SetVideoErrorHandler(0, {});
     browser_->SetAddressHandler({});
     browser_->SetResponseHandler({});
   }
@@ -483,6 +494,34 @@ TEST_F(BrowserKitTest, WatchedVideosPlayMutedAndReportPlayAndPause) {
   ASSERT_TRUE(PumpUntil([&] { return events >= 3; }));
   browser_->ClickElement("#report", 1);
   EXPECT_EQ(browser_->ElementText("#state", 1), "true/0/paused true/0/playing");
+}
+
+TEST_F(BrowserKitTest, WatchedVideosReportMediaErrorsWithTheirCode) {
+  std::mutex lock;
+  std::vector<int> codes;
+  kitEvents_->SetVideoErrorHandler(0, [&](int, int code) {
+    std::lock_guard guard(lock);
+    codes.push_back(code);
+  });
+  auto reported = [&] {
+    std::lock_guard guard(lock);
+    return codes;
+  };
+  Load("/broken-video.html");
+  ASSERT_TRUE(PumpUntil([] { return browser_->ElementText("#failed", 1) == "yes"; }));
+  EXPECT_TRUE(reported().empty()) << "reported before the page was watched";
+
+  // The video failed before the page was watched: watching reports it once.
+  browser_->WatchVideos(true, true);
+  ASSERT_TRUE(PumpUntil([&] { return reported().size() >= 1; }));
+  browser_->WatchVideos(true, true);
+
+  // A video added later fails while watched.
+  browser_->ClickElement("#add", 1);
+  ASSERT_TRUE(PumpUntil([&] { return reported().size() >= 2; }));
+  PumpUntil([] { return false; }, 300);
+  // A missing source is "source unusable" to the engine.
+  EXPECT_EQ(reported(), (std::vector<int>{4, 4}));
 }
 
 // The longest time between two beats of a timer on the GUI thread, from its start on.

@@ -98,21 +98,24 @@ void FakeBrowser::DeliverAddress(const std::string& address) {
 }
 
 void FakeBrowser::DeliverPageLoaded() {
-  browser::EventHandler handler;
-  {
-    std::lock_guard lock(mutex_);
-    handler = pageLoadedHandler_;
-  }
-  if (handler) handler(0, 0);
+  DeliverEvent(&FakeBrowser::pageLoadedHandler_, 0);
 }
 
 void FakeBrowser::DeliverVideoPlayOrPause() {
+  DeliverEvent(&FakeBrowser::videoPlayOrPauseHandler_, 0);
+}
+
+void FakeBrowser::DeliverVideoError(int code) {
+  DeliverEvent(&FakeBrowser::videoErrorHandler_, code);
+}
+
+void FakeBrowser::DeliverEvent(browser::EventHandler FakeBrowser::*slot, int value) {
   browser::EventHandler handler;
   {
     std::lock_guard lock(mutex_);
-    handler = videoPlayOrPauseHandler_;
+    handler = this->*slot;
   }
-  if (handler) handler(0, 0);
+  if (handler) handler(0, value);
 }
 
 std::vector<FakeBrowser::Operation> FakeBrowser::Operations() const {
@@ -234,13 +237,21 @@ void FakeBrowser::SetResponseHandler(browser::ResponseHandler handler) {
 }
 
 void FakeBrowser::SetPageLoadedHandler(int, browser::EventHandler handler) {
-  std::lock_guard lock(mutex_);
-  pageLoadedHandler_ = std::move(handler);
+  SetEventHandler(&FakeBrowser::pageLoadedHandler_, std::move(handler));
 }
 
 void FakeBrowser::SetVideoPlayOrPauseHandler(int, browser::EventHandler handler) {
+  SetEventHandler(&FakeBrowser::videoPlayOrPauseHandler_, std::move(handler));
+}
+
+void FakeBrowser::SetVideoErrorHandler(int, browser::EventHandler handler) {
+  SetEventHandler(&FakeBrowser::videoErrorHandler_, std::move(handler));
+}
+
+void FakeBrowser::SetEventHandler(browser::EventHandler FakeBrowser::*slot,
+                                  browser::EventHandler handler) {
   std::lock_guard lock(mutex_);
-  videoPlayOrPauseHandler_ = std::move(handler);
+  this->*slot = std::move(handler);
 }
 
 }  // namespace autostudy::test

@@ -74,6 +74,7 @@ class FakeBrowser final : public browser::Browser, public browser::KitEvents {
   void DeliverAddress(const std::string& address);
   void DeliverPageLoaded();
   void DeliverVideoPlayOrPause();
+  void DeliverVideoError(int code);
 
   // What the code under test did, in order.
   std::vector<Operation> Operations() const;
@@ -98,8 +99,11 @@ class FakeBrowser final : public browser::Browser, public browser::KitEvents {
   // browser::KitEvents
   void SetPageLoadedHandler(int browserNumber, browser::EventHandler handler) override;
   void SetVideoPlayOrPauseHandler(int browserNumber, browser::EventHandler handler) override;
+  void SetVideoErrorHandler(int browserNumber, browser::EventHandler handler) override;
 
  private:
+  void DeliverEvent(browser::EventHandler FakeBrowser::*handler, int value);
+  void SetEventHandler(browser::EventHandler FakeBrowser::*slot, browser::EventHandler handler);
   // The element at a 1-based index, created (with those before it) when missing. Lock held.
   Element& ElementAt(const std::string& selector, int index);
   // The element or nullptr. Lock held.
@@ -120,6 +124,7 @@ class FakeBrowser final : public browser::Browser, public browser::KitEvents {
   browser::ResponseHandler responseHandler_;
   browser::EventHandler pageLoadedHandler_;
   browser::EventHandler videoPlayOrPauseHandler_;
+  browser::EventHandler videoErrorHandler_;
 };
 
 }  // namespace autostudy::test
