@@ -9,6 +9,16 @@ std::uint64_t CoursePage::Current() const {
   return serial_;
 }
 
+int CoursePage::VideoError() const {
+  std::lock_guard lock(mutex_);
+  return videoError_;
+}
+
+void CoursePage::RecordVideoError(int code) {
+  std::lock_guard lock(mutex_);
+  videoError_ = code;
+}
+
 void OpenCoursePage(AppContext& context) {
   std::lock_guard lock(context.coursePage.mutex_);
   ++context.coursePage.serial_;
@@ -16,6 +26,11 @@ void OpenCoursePage(AppContext& context) {
 }
 
 void NavigateToCoursePage(AppContext& context, const std::string& address) {
+  // Cleared before the load: the new page's video may fail before its document is ready.
+  {
+    std::lock_guard lock(context.coursePage.mutex_);
+    context.coursePage.videoError_ = 0;
+  }
   context.browser->Navigate(address);
   OpenCoursePage(context);
 }

@@ -89,6 +89,9 @@ bool VideoWatch::CheckRound() {
     bestReached_ = -1;
     return recovery_.WaitOutSignIn(address_);
   }
+  if (const int error = context_.coursePage.VideoError()) {
+    return ReloadPage("视频播放出错(错误代码 " + std::to_string(error) + ")");
+  }
   const auto reading = ReadProgressLine(context_.browser->ElementText(selectors::kProgressLine, 1));
   if (!reading) {
     withoutLine_ += kRound;

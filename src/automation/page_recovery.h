@@ -2,9 +2,9 @@
 
 // How the study task rides out a site that misbehaves: pages that fail to load or show an
 // error are reloaded with a growing pause, an expired sign-in waits for the user, a video that
-// stops advancing is reloaded, and the platform's own freshly loaded page must confirm that a
-// video's target was kept before its practice is opened. Every retry says why in the log, and a
-// stop request ends every wait here within a second.
+// fails or stops advancing is reloaded, and the platform's own freshly loaded page must confirm
+// that a video's target was kept before its practice is opened. Every retry says why in the log,
+// and a stop request ends every wait here within a second.
 
 #include <chrono>
 #include <cstdint>
@@ -64,8 +64,8 @@ class VideoWatch {
   VideoWatch(AppContext& context, PageRecovery& recovery, std::string address)
       : context_(context), recovery_(recovery), address_(std::move(address)) {}
 
-  // Sees to an expired sign-in, a page without its progress line and a video that does not
-  // advance. False when a stop was requested.
+  // Sees to an expired sign-in, a video that reported a media error, a page without its progress
+  // line and a video that does not advance. False when a stop was requested.
   bool CheckRound();
   // Reloads the video page and reads the progress line of the freshly loaded page: true when
   // the platform kept the target; otherwise says so and the watching goes on.

@@ -56,6 +56,8 @@ void RegisterBrowserHandlers(AppContext& context) {
                                           [&context](int, int) { OnPageLoaded(context); });
   context.kitEvents->SetVideoPlayOrPauseHandler(
       kBrowserNumber, [&context](int, int) { OnVideoPlayOrPause(context); });
+  context.kitEvents->SetVideoErrorHandler(
+      kBrowserNumber, [&context](int, int code) { OnVideoError(context, code); });
   context.browser->SetAddressHandler(
       [&context](int, const std::string& address) { return OnAddressReported(context, address); });
   context.browser->SetResponseHandler(
@@ -79,6 +81,10 @@ void OnVideoPlayOrPause(AppContext& context) {
   if (browser->ElementAttribute(selectors::kPlayButton, "aria-label", 1) != "Play") return;
   browser->ClickElement(selectors::kPlayButton, 1);
   AddLogLine(context, "自动点击播放视频");
+}
+
+void OnVideoError(AppContext& context, int code) {
+  context.coursePage.RecordVideoError(code);
 }
 
 int OnAddressReported(AppContext& context, const std::string& address) {

@@ -95,6 +95,26 @@ TEST_F(PageRecoveryTest, VideoThatDoesNotAdvanceForAMinuteIsReloaded) {
   EXPECT_THAT(browser().Navigations(), ElementsAre(kVideoPage));
 }
 
+TEST_F(PageRecoveryTest, VideoThatReportsAMediaErrorIsReloadedAtItsNextRound) {
+  VideoWatch watch(context(), recovery_, kVideoPage);
+  browser().SetText(kLine, 1, "达标要求：90%  当前进度：10%");
+  ASSERT_TRUE(watch.CheckRound());
+  context().coursePage.RecordVideoError(4);
+  // The reloaded page's video fails again while its document loads: that error is its own.
+  browser().OnNavigate("videoPlayer?", [this](FakeBrowser& page, const std::string&) {
+    context().coursePage.RecordVideoError(2);
+    page.SetText(kLine, 1, "达标要求：90%  当前进度：10%");
+  });
+  ASSERT_TRUE(watch.CheckRound());
+  EXPECT_THAT(Log(), ElementsAre("视频播放出错(错误代码 4),5秒后重新加载页面", "正在重新加载页面"));
+  EXPECT_EQ(context().coursePage.VideoError(), 2);
+  ASSERT_TRUE(watch.CheckRound());
+  EXPECT_THAT(Log(),
+              ElementsAre("视频播放出错(错误代码 4),5秒后重新加载页面", "正在重新加载页面",
+                          "视频播放出错(错误代码 2),10秒后重新加载页面", "正在重新加载页面"));
+  EXPECT_THAT(browser().Navigations(), ElementsAre(kVideoPage, kVideoPage));
+}
+
 TEST_F(PageRecoveryTest, CreditCountsOnlyWhenTheFreshPageShowsTheTarget) {
   struct Case {
     const char* freshLine;  // nullptr: the fresh page never shows one

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "appcore/course_page.h"
 #include "context_fixture.h"
 
 namespace autostudy::test {
@@ -69,6 +70,16 @@ INSTANTIATE_TEST_SUITE_P(
                       PlayerCase{"LowerCase", {"play"}, false},
                       PlayerCase{"PlayOnlyOnALaterButton", {"Pause", "Play"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BrowserHostTest, VideoErrorIsKeptForThePageShownUntilTheNextCoursePage) {
+  RegisterBrowserHandlers(context);
+  fakeBrowser->DeliverVideoError(3);
+  EXPECT_EQ(context.coursePage.VideoError(), 3);
+  EXPECT_THAT(fakeBrowser->Clicks(), IsEmpty());
+
+  NavigateToCoursePage(context, kSite + "videoPlayer?cId=201");
+  EXPECT_EQ(context.coursePage.VideoError(), 0);
+}
 
 TEST_F(BrowserHostTest, ReportedAddressIsLogged) {
   RegisterBrowserHandlers(context);

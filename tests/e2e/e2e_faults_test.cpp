@@ -72,7 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--expire-sessions", "2"},
                  {"--sign-in-after-log", Utf8(u8"登录已过期")},
                  Utf8(u8"已重新登录,继续学习当前课程")},
-        FaultRun{"FirstMediaRequest404", {"--media-404", "1"}, {}, ""},
+        FaultRun{"FirstMediaRequest404",
+                 {"--media-404", "1"},
+                 {},
+                 Utf8(u8"视频播放出错(错误代码 4),5秒后重新加载页面")},
         FaultRun{"MediaStalls", {"--stall-media", "1:40"}, {}, ""},
         FaultRun{"SlowPages", {"--page-delay", "500-2000", "--slow-html", "1000"}, {}, ""}),
     [](const ::testing::TestParamInfo<FaultRun>& info) { return std::string(info.param.name); });
