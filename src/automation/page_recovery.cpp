@@ -19,8 +19,6 @@ constexpr char kSignInAddress[] = "/login";
 constexpr seconds kLineLimit{20};
 // No rise in the reached percentage for this long: the video does not advance.
 constexpr seconds kAdvanceLimit{60};
-// How long the freshly loaded video page has to show its progress line.
-constexpr int kFreshPageSeconds = 30;
 
 std::string Seconds(seconds duration) {
   return std::to_string(duration.count());
@@ -115,11 +113,11 @@ bool VideoWatch::ConfirmCredit() {
   const std::uint64_t freshPage = context_.coursePage.Current();
   withoutLine_ = withoutAdvance_ = seconds(0);
   bestReached_ = -1;
-  for (int second = 0; second < kFreshPageSeconds; ++second) {
+  for (seconds waited{0}; waited < kLineLimit; waited += seconds(1)) {
     if (!recovery_.Pause(seconds(1))) return false;
     if (recovery_.OnSignInPage()) {
       if (!recovery_.WaitOutSignIn(address_)) return false;
-      second = 0;
+      waited = seconds(0);
       continue;
     }
     const auto reading =
@@ -135,8 +133,9 @@ bool VideoWatch::ConfirmCredit() {
     context_.courseFinished = 0;
     return false;
   }
-  AddLogLine(context_, "视频页面未能正常加载,继续观看并重试");
+  // The fresh page is broken: it is reloaded at once, with the backoff, and watched again.
   context_.courseFinished = 0;
+  ReloadPage("视频页面未能正常加载");
   return false;
 }
 

@@ -68,7 +68,8 @@ class VideoWatch {
   // line and a video that does not advance. False when a stop was requested.
   bool CheckRound();
   // Reloads the video page and reads the progress line of the freshly loaded page: true when
-  // the platform kept the target; otherwise says so and the watching goes on.
+  // the platform kept the target; otherwise says so and the watching goes on, on a page reloaded
+  // again when the fresh one never showed its line.
   bool ConfirmCredit();
 
  private:

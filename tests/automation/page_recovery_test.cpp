@@ -119,17 +119,19 @@ TEST_F(PageRecoveryTest, CreditCountsOnlyWhenTheFreshPageShowsTheTarget) {
   struct Case {
     const char* freshLine;  // nullptr: the fresh page never shows one
     bool kept;
-    std::string log;
+    std::vector<std::string> log;  // after the first line
+    int loads;                     // of the video page
   };
   const Case cases[] = {
-      {"达标要求：90%  当前进度：95%", true, "平台已记录进度 95%"},
-      {"达标要求：90%  当前进度：90%", true, "平台已记录进度 90%"},
-      {"达标要求：90%  当前进度：40%", false, "平台记录的进度为 40%,未达标,继续观看"},
-      {"达标要求：0%  当前进度：2%", false, "平台记录的进度为 2%,未达标,继续观看"},
-      {nullptr, false, "视频页面未能正常加载,继续观看并重试"},
+      {"达标要求：90%  当前进度：95%", true, {"平台已记录进度 95%"}, 1},
+      {"达标要求：90%  当前进度：90%", true, {"平台已记录进度 90%"}, 1},
+      {"达标要求：90%  当前进度：40%", false, {"平台记录的进度为 40%,未达标,继续观看"}, 1},
+      {"达标要求：0%  当前进度：2%", false, {"平台记录的进度为 2%,未达标,继续观看"}, 1},
+      // A fresh page that never shows its line is reloaded at once, not after the watch's limit.
+      {nullptr, false, {"视频页面未能正常加载,5秒后重新加载页面", "正在重新加载页面"}, 2},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.log);
+    SCOPED_TRACE(c.log.front());
     Harness& harness = NewHarness();
     PageRecovery recovery(*harness.context);
     // The page before the reload claimed the target.
@@ -143,9 +145,10 @@ TEST_F(PageRecoveryTest, CreditCountsOnlyWhenTheFreshPageShowsTheTarget) {
     VideoWatch watch(*harness.context, recovery, kVideoPage);
     EXPECT_EQ(watch.ConfirmCredit(), c.kept);
     EXPECT_EQ(harness.context->courseFinished, c.kept ? 1 : 0);
-    EXPECT_THAT(LogMessagesInOrder(harness.context->window),
-                ElementsAre("正在刷新视频页面,确认平台已记录进度", c.log));
-    EXPECT_THAT(harness.browser->Navigations(), ElementsAre(kVideoPage));
+    std::vector<std::string> log{"正在刷新视频页面,确认平台已记录进度"};
+    log.insert(log.end(), c.log.begin(), c.log.end());
+    EXPECT_EQ(LogMessagesInOrder(harness.context->window), log);
+    EXPECT_EQ(harness.browser->Navigations(), std::vector<std::string>(c.loads, kVideoPage));
   }
 }
 
