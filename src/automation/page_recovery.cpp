@@ -5,7 +5,7 @@
 #include "appcore/course_page.h"
 #include "appcore/page_selectors.h"
 #include "appcore/waits.h"
-#include "weblib/regex_matcher.h"
+#include "automation/progress_line.h"
 #include "weblib/text.h"
 
 namespace autostudy {
@@ -25,14 +25,6 @@ std::string Seconds(seconds duration) {
 }
 
 }  // namespace
-
-std::optional<ProgressReading> ReadProgressLine(const std::string& text) {
-  weblib::RegexMatcher matcher;
-  matcher.Match("：(.*?)%", text, {.multiline = false, .quoteMarker = true});
-  if (matcher.MatchCount() < 2) return std::nullopt;
-  return ProgressReading{weblib::IntegerValue(matcher.SubmatchText(1, 1)),
-                         weblib::IntegerValue(matcher.SubmatchText(2, 1))};
-}
 
 seconds RetryPacing::Next() {
   static constexpr seconds kSteps[] = {seconds(5), seconds(10), seconds(20), seconds(60)};
@@ -123,7 +115,7 @@ bool VideoWatch::ConfirmCredit() {
     const auto reading =
         ReadProgressLine(context_.browser->ElementText(selectors::kProgressLine, 1));
     if (!reading) continue;
-    if (reading->reached > 2 && reading->reached >= reading->target) {
+    if (reading->ReachesTarget()) {
       AddLogLine(context_, "平台已记录进度 " + std::to_string(reading->reached) + "%");
       FinishCourseOnPage(context_, freshPage);
       return true;

@@ -8,20 +8,11 @@
 
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 namespace autostudy {
 
 struct AppContext;
-
-// The two percentages of a progress line: the target first, the reached value second.
-struct ProgressReading {
-  int64_t target = 0;
-  int64_t reached = 0;
-};
-// Nullopt unless the line holds both.
-std::optional<ProgressReading> ReadProgressLine(const std::string& text);
 
 // Pauses before the reloads of one page in a row: 5, 10, 20, then every 60 seconds.
 class RetryPacing {

@@ -8,24 +8,17 @@
 #include "appcore/page_selectors.h"
 #include "appcore/waits.h"
 #include "appcore/worker_thread.h"
-#include "weblib/regex_matcher.h"
-#include "weblib/text.h"
+#include "automation/progress_line.h"
 
 namespace autostudy {
 namespace {
 
 using namespace selectors;
 
-// The progress line holds two percentages, each after a full-width colon: the target first,
-// the reached value second. page is the course page shown when the line was read. True when it
-// set CourseFinished.
-bool TestProgress(AppContext& context, weblib::RegexMatcher& matcher, std::uint64_t page,
-                  const std::string& progressText) {
-  matcher.Match("：(.*?)%", progressText, {.multiline = false, .quoteMarker = true});
-  const int64_t target = weblib::IntegerValue(matcher.SubmatchText(1, 1));
-  const int64_t reached = weblib::IntegerValue(matcher.SubmatchText(2, 1));
-  // A page still at 0, 1 or 2 percent never counts, even against a target as low.
-  if (reached > 2 && reached >= target && FinishCourseOnPage(context, page)) {
+// page is the course page shown when the line was read. True when it set CourseFinished.
+bool TestProgress(AppContext& context, std::uint64_t page, const std::string& progressText) {
+  const auto reading = ReadProgressLine(progressText);
+  if (reading && reading->ReachesTarget() && FinishCourseOnPage(context, page)) {
     AddLogLine(context, "本节课程已完成");
     return true;
   }
@@ -56,7 +49,6 @@ void OnMonitorTimer(AppContext& context) {
 }
 
 void MonitorTick(AppContext& context) {
-  weblib::RegexMatcher matcher;
   auto browser = context.browser.Get();
   if (browser->ElementAttribute(kPlayButton, "aria-label", 1) == "Play") {
     browser->ClickElement(kPlayButton, 1);
@@ -65,7 +57,7 @@ void MonitorTick(AppContext& context) {
   }
   const std::uint64_t page = context.coursePage.Current();
   if (browser->ElementAttribute(kPlayButton, "aria-label", 1) == "Pause") {
-    TestProgress(context, matcher, page, browser->ElementText(kProgressLine, 1));
+    TestProgress(context, page, browser->ElementText(kProgressLine, 1));
   }
   ConfirmPrimaryMessageBox(*browser);
   StartMonitorThread(context, [&context] { CheckCourseFinished(context); });
@@ -79,11 +71,9 @@ void ConfirmPlayDialog(AppContext& context) {
 }
 
 int CheckCourseFinished(AppContext& context) {
-  weblib::RegexMatcher matcher;
   if (!context.taskRunning || context.courseFinished) return 0;
   const std::uint64_t page = context.coursePage.Current();
-  return TestProgress(context, matcher, page, context.browser->ElementText(kProgressLine, 1)) ? 1
-                                                                                              : 0;
+  return TestProgress(context, page, context.browser->ElementText(kProgressLine, 1)) ? 1 : 0;
 }
 
 void DismissDialogs(AppContext& context) {

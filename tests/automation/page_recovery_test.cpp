@@ -1,4 +1,5 @@
 #include "automation/page_recovery.h"
+#include "automation/progress_line.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
