@@ -40,9 +40,10 @@ class StudyTask {
                                std::to_string(skipped_) + " 门");
     }
     context_.stopRequested = 0;
-    context_.taskRunning = 0;
     context_.window.SetStatusText("已停止");
     context_.window.SetStartEnabled(true);
+    // Cleared last: whoever sees the task ended also sees the window idle.
+    context_.taskRunning = 0;
   }
 
  private:
