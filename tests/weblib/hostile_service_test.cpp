@@ -91,6 +91,14 @@ class HostileServiceTest : public ::testing::TestWithParam<HostileCase> {
             return sink.write(chunk.data(), chunk.size());
           });
     });
+    // A body without a length that never ends: only the receiver's cap can end the transfer.
+    routes.Get("/endless", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_chunked_content_provider(
+          "application/octet-stream", [this](size_t, httplib::DataSink& sink) {
+            const std::string chunk(65536, 'e');
+            return !stopping_ && sink.write(chunk.data(), chunk.size());
+          });
+    });
     // Announces more than any program may have; nothing needs to follow.
     routes.Get("/announced-huge", [](const httplib::Request&, httplib::Response& response) {
       response.set_content_provider(size_t{300} * kOneMegabyte, "application/octet-stream",
@@ -202,9 +210,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "/announced-huge", "", 0, 5},
         HostileCase{"UrlDownloadAnnouncedOversizedBody", Transport::kUrlDownload, "/announced-huge",
                     "", 0, 5},
-        // The same without an announced length: the cap holds while the body arrives.
-        HostileCase{"UrlDownloadUnannouncedOversizedBody", Transport::kUrlDownload,
-                    "/sized/268435457", "", 0, 30},
+        // The same without an announced length: the cap holds while the body arrives. The
+        // bound only tells a stop at the cap from a transfer that never stops; 256 MiB through
+        // TLS take half a minute in a sanitizer build on a busy machine.
+        HostileCase{"UrlDownloadUnannouncedOversizedBody", Transport::kUrlDownload, "/endless", "",
+                    0, 180},
         // Time-outs: a 4-s pause before the answer fails a 2-s limit after about 2 s, and passes
         // an 8-s limit and the object's own 30 s (-1).
         HostileCase{"PauseBeyondTimeoutOfTwoSeconds", Transport::kHttpClient, "/pause", "", 1.8,
