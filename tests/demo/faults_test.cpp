@@ -183,8 +183,9 @@ TEST_F(FaultsTest, OutageRefusesConnectionsForItsWindowThenTheSiteIsBack) {
 
 TEST_F(FaultsTest, PagesWaitTheirDelayAndTrickleSlowly) {
   FaultOptions faults;
-  faults.pageDelayLow = milliseconds(150);
-  faults.pageDelayHigh = milliseconds(200);
+  // A delay well above what an API answer takes on a busy machine, so the two cannot mix up.
+  faults.pageDelayLow = milliseconds(1000);
+  faults.pageDelayHigh = milliseconds(1000);
   faults.slowHtml = milliseconds(300);
   Start(faults);
   httplib::Client alice = SignedIn("alice");
@@ -194,11 +195,11 @@ TEST_F(FaultsTest, PagesWaitTheirDelayAndTrickleSlowly) {
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
   EXPECT_NE(page->body.find("video_dabiao"), std::string::npos);
-  EXPECT_GE(took, milliseconds(150 + 300 - 30));
+  EXPECT_GE(took, milliseconds(1000 + 300 - 30));
   // APIs keep their pace.
   const auto apiBefore = std::chrono::steady_clock::now();
   EXPECT_EQ(Status(alice, kProgressApi), 200);
-  EXPECT_LT(std::chrono::steady_clock::now() - apiBefore, milliseconds(150));
+  EXPECT_LT(std::chrono::steady_clock::now() - apiBefore, milliseconds(1000));
 }
 
 TEST_F(FaultsTest, GeneratedTrainingListsItsCourses) {
