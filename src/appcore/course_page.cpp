@@ -27,10 +27,7 @@ void OpenCoursePage(AppContext& context) {
 
 void NavigateToCoursePage(AppContext& context, const std::string& address) {
   // Cleared before the load: the new page's video may fail before its document is ready.
-  {
-    std::lock_guard lock(context.coursePage.mutex_);
-    context.coursePage.videoError_ = 0;
-  }
+  context.coursePage.RecordVideoError(0);
   context.browser->Navigate(address);
   OpenCoursePage(context);
 }

@@ -24,7 +24,6 @@ class CoursePage {
 
  private:
   friend void OpenCoursePage(AppContext& context);
-  friend void NavigateToCoursePage(AppContext& context, const std::string& address);
   friend bool FinishCourseOnPage(AppContext& context, std::uint64_t page);
 
   mutable std::mutex mutex_;

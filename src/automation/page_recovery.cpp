@@ -66,17 +66,19 @@ bool PageRecovery::WaitOutSignIn(const std::string& address) {
   return true;
 }
 
-bool VideoWatch::ReloadPage(const std::string& reason) {
-  withoutLine_ = seconds(0);
-  withoutAdvance_ = seconds(0);
+void VideoWatch::StartOver() {
+  withoutLine_ = withoutAdvance_ = seconds(0);
   bestReached_ = -1;
+}
+
+bool VideoWatch::ReloadPage(const std::string& reason) {
+  StartOver();
   return recovery_.Reload(address_, reason);
 }
 
 bool VideoWatch::CheckRound() {
   if (recovery_.OnSignInPage()) {
-    withoutLine_ = withoutAdvance_ = seconds(0);
-    bestReached_ = -1;
+    StartOver();
     return recovery_.WaitOutSignIn(address_);
   }
   if (const int error = context_.coursePage.VideoError()) {
@@ -103,8 +105,7 @@ bool VideoWatch::ConfirmCredit() {
   AddLogLine(context_, "正在刷新视频页面,确认平台已记录进度");
   NavigateToCoursePage(context_, address_);
   const std::uint64_t freshPage = context_.coursePage.Current();
-  withoutLine_ = withoutAdvance_ = seconds(0);
-  bestReached_ = -1;
+  StartOver();
   for (seconds waited{0}; waited < kLineLimit; waited += seconds(1)) {
     if (!recovery_.Pause(seconds(1))) return false;
     if (recovery_.OnSignInPage()) {

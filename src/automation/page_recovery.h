@@ -64,6 +64,8 @@ class VideoWatch {
   bool ConfirmCredit();
 
  private:
+  // A page shown anew: its line and its advance are judged from scratch.
+  void StartOver();
   bool ReloadPage(const std::string& reason);
 
   AppContext& context_;

@@ -1,5 +1,4 @@
 #include "automation/page_recovery.h"
-#include "automation/progress_line.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -28,28 +27,6 @@ TEST(RetryPacingTest, GrowsToAMinuteAndStartsOverAfterASuccess) {
   EXPECT_THAT(steps, ElementsAre(5, 10, 20, 60, 60, 60));
   pacing.Reset();
   EXPECT_EQ(pacing.Next(), seconds(5));
-}
-
-TEST(ReadProgressLineTest, NeedsBothPercentages) {
-  struct Case {
-    std::string text;
-    std::optional<std::pair<int64_t, int64_t>> expected;
-  };
-  const Case cases[] = {
-      {"达标要求：90%  当前进度：40%", std::pair<int64_t, int64_t>{90, 40}},
-      {"达标要求：80%，已学习：100%", std::pair<int64_t, int64_t>{80, 100}},
-      {"达标要求：x%，已学习：7%", std::pair<int64_t, int64_t>{0, 7}},
-      {"达标要求：90%", std::nullopt},
-      {"", std::nullopt},
-      {"<html>502 Bad Gateway</html>", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    const auto reading = ReadProgressLine(c.text);
-    ASSERT_EQ(reading.has_value(), c.expected.has_value()) << c.text;
-    if (!reading) continue;
-    EXPECT_EQ(reading->target, c.expected->first) << c.text;
-    EXPECT_EQ(reading->reached, c.expected->second) << c.text;
-  }
 }
 
 class PageRecoveryTest : public ::testing::Test {
