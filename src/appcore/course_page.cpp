@@ -9,16 +9,6 @@ std::uint64_t CoursePage::Current() const {
   return serial_;
 }
 
-int CoursePage::VideoError() const {
-  std::lock_guard lock(mutex_);
-  return videoError_;
-}
-
-void CoursePage::RecordVideoError(int code) {
-  std::lock_guard lock(mutex_);
-  videoError_ = code;
-}
-
 void OpenCoursePage(AppContext& context) {
   std::lock_guard lock(context.coursePage.mutex_);
   ++context.coursePage.serial_;
@@ -26,8 +16,6 @@ void OpenCoursePage(AppContext& context) {
 }
 
 void NavigateToCoursePage(AppContext& context, const std::string& address) {
-  // Cleared before the load: the new page's video may fail before its document is ready.
-  context.coursePage.RecordVideoError(0);
   context.browser->Navigate(address);
   OpenCoursePage(context);
 }

@@ -18,25 +18,19 @@ class CoursePage {
   // The page a reading begins on; taken before the page is read.
   std::uint64_t Current() const;
 
-  // The media error code the video reported since the page was asked for; 0 when none.
-  int VideoError() const;
-  void RecordVideoError(int code);
-
  private:
   friend void OpenCoursePage(AppContext& context);
   friend bool FinishCourseOnPage(AppContext& context, std::uint64_t page);
 
   mutable std::mutex mutex_;
   std::uint64_t serial_ = 0;
-  int videoError_ = 0;
 };
 
 // The browser now shows a new page: earlier readings are void and CourseFinished is clear.
 void OpenCoursePage(AppContext& context);
 
 // Sends the browser to address and opens a new course page for it: every page the task or its
-// recovery opens, a reload of the same page too. Video errors reported from the call on belong
-// to the new page.
+// recovery opens, a reload of the same page too.
 void NavigateToCoursePage(AppContext& context, const std::string& address);
 
 // Sets CourseFinished when page is still the one shown; true when it did.

@@ -16,6 +16,8 @@ inline constexpr char kPlayDialogButtonLabel[] =
 inline constexpr char kPlayDialogButton[] = ".el-message-box__btns button";
 inline constexpr char kFooterButtonLabel[] = ".dialog-footer button span";
 inline constexpr char kFooterButton[] = ".dialog-footer button";
+// A sign-in form's password field: the one thing every site's sign-in page shows.
+inline constexpr char kPasswordField[] = "input[type=password]";
 // The practice page's option labels and its submit link.
 inline constexpr char kOptionLabels[] = "ul li label";
 inline constexpr char kSubmitButton[] = ".sjm_submit a";

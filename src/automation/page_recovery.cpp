@@ -1,5 +1,7 @@
 #include "automation/page_recovery.h"
 
+#include <algorithm>
+
 #include "appcore/activity_log.h"
 #include "appcore/app_context.h"
 #include "appcore/course_page.h"
@@ -12,25 +14,35 @@ namespace autostudy {
 namespace {
 
 using std::chrono::seconds;
-
-// The site sends a browser whose sign-in has expired to its sign-in page.
-constexpr char kSignInAddress[] = "/login";
-// A video page whose progress line has not shown for this long failed to load.
-constexpr seconds kLineLimit{20};
-// No rise in the reached percentage for this long: the video does not advance.
-constexpr seconds kAdvanceLimit{60};
+using namespace limits;
 
 std::string Seconds(seconds duration) {
   return std::to_string(duration.count());
 }
 
+// The part of an address before its query; sites add to and reorder their queries freely.
+std::string WithoutQuery(const std::string& address) {
+  const int64_t query = weblib::FindText(address, "?");
+  return query == -1 ? address : address.substr(0, query - 1);
+}
+
+// The page an address shows: its path and, for sites that route by fragment, the fragment's path.
+std::string PageOf(const std::string& address) {
+  const int64_t fragment = weblib::FindText(address, "#");
+  if (fragment == -1) return WithoutQuery(address);
+  return WithoutQuery(address.substr(0, fragment - 1)) + WithoutQuery(address.substr(fragment - 1));
+}
+
+bool Multiple(seconds duration, seconds step) {
+  return duration.count() > 0 && duration.count() % step.count() == 0;
+}
+
 }  // namespace
 
 seconds RetryPacing::Next() {
-  static constexpr seconds kSteps[] = {seconds(5), seconds(10), seconds(20), seconds(60)};
-  const int step = std::min<int>(failures_, std::size(kSteps) - 1);
+  const size_t step = std::min<size_t>(failures_, kReloadPauses.size() - 1);
   ++failures_;
-  return kSteps[step];
+  return kReloadPauses[step];
 }
 
 bool PageRecovery::Pause(seconds duration) {
@@ -45,21 +57,26 @@ bool PageRecovery::Reload(const std::string& address, const std::string& reason)
   const seconds delay = pacing_.Next();
   AddLogLine(context_, reason + "," + Seconds(delay) + "秒后重新加载页面");
   if (!Pause(delay)) return false;
+  // A reload would wipe a sign-in form the user may be filling in.
+  if (OnSignInPage(address)) return WaitOutSignIn(address);
   // A line of its own keeps the longest pause between two lines at a minute.
   AddLogLine(context_, "正在重新加载页面");
   NavigateToCoursePage(context_, address);
   return true;
 }
 
-bool PageRecovery::OnSignInPage() {
-  return weblib::FindText(context_.browser->CurrentAddress(), kSignInAddress) != -1;
+bool PageRecovery::OnSignInPage(const std::string& address) {
+  auto browser = context_.browser.Get();
+  const std::string shown = browser->CurrentAddress();
+  return !shown.empty() && PageOf(shown) != PageOf(address) &&
+         browser->CountElements(selectors::kPasswordField) > 0;
 }
 
 bool PageRecovery::WaitOutSignIn(const std::string& address) {
-  if (!OnSignInPage()) return true;
+  if (!OnSignInPage(address)) return true;
   AddLogLine(context_, "登录已过期,请在浏览器中重新登录,登录后将自动继续");
-  while (OnSignInPage()) {
-    if (!Pause(VideoWatch::kRound)) return false;
+  while (OnSignInPage(address)) {
+    if (!Pause(kRound)) return false;
   }
   AddLogLine(context_, "已重新登录,继续学习当前课程");
   NavigateToCoursePage(context_, address);
@@ -67,7 +84,8 @@ bool PageRecovery::WaitOutSignIn(const std::string& address) {
 }
 
 void VideoWatch::StartOver() {
-  withoutLine_ = withoutAdvance_ = seconds(0);
+  withoutVideo_ = standstill_ = withoutRecord_ = seconds(0);
+  lastPosition_ = -1;
   bestReached_ = -1;
 }
 
@@ -76,72 +94,122 @@ bool VideoWatch::ReloadPage(const std::string& reason) {
   return recovery_.Reload(address_, reason);
 }
 
+VideoWatch::VideoCheck VideoWatch::CheckVideo(seconds elapsed) {
+  const browser::VideoState video = context_.browser->VideoNear(selectors::kPlayButton, 1);
+  if (!video.present) {
+    withoutVideo_ += elapsed;
+    if (withoutVideo_ < videoShowsLimit_) return {};
+    videoShowsLimit_ = std::min(videoShowsLimit_ * 2, kVideoShowsLimitMax);
+    return {.fault = "视频页面未能正常加载"};
+  }
+  withoutVideo_ = seconds(0);
+  if (video.error != 0)
+    return {.fault = "视频播放出错(错误代码 " + std::to_string(video.error) + ")"};
+  const bool firstLook = lastPosition_ < 0;
+  const bool moved = !firstLook && video.position != lastPosition_;
+  lastPosition_ = video.position;
+  if (moved || video.ended) {
+    standstill_ = seconds(0);
+    recovery_.PageWorks();
+    return {.plays = true};
+  }
+  if (!firstLook) standstill_ += elapsed;
+  if (standstill_ < kStandstillLimit) return {};
+  return {.fault = "视频已" + Seconds(kStandstillLimit) + "秒没有进展"};
+}
+
+void VideoWatch::FollowRecord(seconds elapsed) {
+  const auto reading = ReadProgressLine(context_.browser->ElementText(selectors::kProgressLine, 1));
+  if (reading && reading->reached > bestReached_) {
+    bestReached_ = reading->reached;
+    withoutRecord_ = seconds(0);
+    return;
+  }
+  withoutRecord_ += elapsed;
+  if (Multiple(withoutRecord_, kRecordNoticeEvery))
+    AddLogLine(context_, "视频正在播放,等待平台记录进度");
+}
+
 bool VideoWatch::CheckRound() {
-  if (recovery_.OnSignInPage()) {
+  if (recovery_.OnSignInPage(address_)) {
     StartOver();
     return recovery_.WaitOutSignIn(address_);
   }
-  if (const int error = context_.coursePage.VideoError()) {
-    return ReloadPage("视频播放出错(错误代码 " + std::to_string(error) + ")");
-  }
-  const auto reading = ReadProgressLine(context_.browser->ElementText(selectors::kProgressLine, 1));
-  if (!reading) {
-    withoutLine_ += kRound;
-    return withoutLine_ < kLineLimit || ReloadPage("视频页面未能正常加载");
-  }
-  withoutLine_ = seconds(0);
-  recovery_.PageWorks();
-  if (reading->reached > bestReached_) {
-    bestReached_ = reading->reached;
-    withoutAdvance_ = seconds(0);
-    return true;
-  }
-  withoutAdvance_ += kRound;
-  return withoutAdvance_ < kAdvanceLimit ||
-         ReloadPage("视频已" + Seconds(kAdvanceLimit) + "秒没有进展");
+  const VideoCheck video = CheckVideo(kRound);
+  if (!video.fault.empty()) return ReloadPage(video.fault);
+  if (video.plays) FollowRecord(kRound);
+  return true;
 }
 
 bool VideoWatch::ConfirmCredit() {
   AddLogLine(context_, "正在刷新视频页面,确认平台已记录进度");
+  // Emptied first: the fresh page's own progress data tells when its record has arrived.
+  context_.study.Set(&StudyState::courseProgressJson, {});
   NavigateToCoursePage(context_, address_);
-  const std::uint64_t freshPage = context_.coursePage.Current();
+  const bool kept = AwaitFreshRecord();
+  if (!kept) context_.courseFinished = 0;
+  return kept;
+}
+
+bool VideoWatch::AwaitFreshRecord() {
   StartOver();
-  for (seconds waited{0}; waited < kLineLimit; waited += seconds(1)) {
+  std::uint64_t freshPage = context_.coursePage.Current();
+  // How long ago the fresh page's progress data arrived; negative until it has.
+  seconds sinceData{-1};
+  for (seconds waited{0};;) {
     if (!recovery_.Pause(seconds(1))) return false;
-    if (recovery_.OnSignInPage()) {
+    waited += seconds(1);
+    if (recovery_.OnSignInPage(address_)) {
+      context_.study.Set(&StudyState::courseProgressJson, {});
       if (!recovery_.WaitOutSignIn(address_)) return false;
+      // The course page opened after the sign-in is the fresh page now.
+      StartOver();
+      freshPage = context_.coursePage.Current();
+      sinceData = seconds(-1);
       waited = seconds(0);
       continue;
     }
     const auto reading =
         ReadProgressLine(context_.browser->ElementText(selectors::kProgressLine, 1));
-    if (!reading) continue;
-    if (reading->ReachesTarget()) {
+    if (reading && reading->ReachesTarget()) {
       AddLogLine(context_, "平台已记录进度 " + std::to_string(reading->reached) + "%");
-      FinishCourseOnPage(context_, freshPage);
-      return true;
+      return FinishCourseOnPage(context_, freshPage);
     }
-    AddLogLine(context_,
-               "平台记录的进度为 " + std::to_string(reading->reached) + "%,未达标,继续观看");
-    context_.courseFinished = 0;
-    return false;
+    if (sinceData >= seconds(0)) {
+      sinceData += seconds(1);
+    } else if (!context_.study.Get(&StudyState::courseProgressJson).empty()) {
+      sinceData = seconds(0);
+    }
+    // A line read before the page's data arrived may be its placeholder; after it, its verdict.
+    if (reading && sinceData >= kCreditSettle) {
+      AddLogLine(context_,
+                 "平台记录的进度为 " + std::to_string(reading->reached) + "%,未达标,继续观看");
+      return false;
+    }
+    if (Multiple(waited, kRound)) {
+      const VideoCheck video = CheckVideo(kRound);
+      if (!video.fault.empty()) {
+        ReloadPage(video.fault);
+        return false;
+      }
+    }
+    if (waited >= creditLimit_) {
+      creditLimit_ = std::min(creditLimit_ * 2, kCreditLimitMax);
+      AddLogLine(context_, "平台未返回学习进度,继续观看");
+      return false;
+    }
+    if (Multiple(waited, kRecordNoticeEvery)) AddLogLine(context_, "正在等待平台返回学习进度");
   }
-  // The fresh page is broken: it is reloaded at once, with the backoff, and watched again.
-  context_.courseFinished = 0;
-  ReloadPage("视频页面未能正常加载");
-  return false;
 }
 
 QuestionsWait WaitForQuestions(AppContext& context, PageRecovery& recovery,
                                const std::string& address) {
-  static constexpr std::chrono::milliseconds kPollPause{250};
-  static constexpr std::chrono::milliseconds kQuestionsLimit{30000};
   auto browser = context.browser.Get();
   int reloads = 0;
   std::chrono::milliseconds waited{0};
   while (browser->CountElements(selectors::kOptionLabels) <= 4) {
     if (context.stopRequested) return QuestionsWait::kStopped;
-    if (recovery.OnSignInPage()) {
+    if (recovery.OnSignInPage(address)) {
       if (!recovery.WaitOutSignIn(address)) return QuestionsWait::kStopped;
       waited = std::chrono::milliseconds(0);
       continue;
@@ -156,8 +224,8 @@ QuestionsWait WaitForQuestions(AppContext& context, PageRecovery& recovery,
       waited = std::chrono::milliseconds(0);
       continue;
     }
-    WaitPumping(context, kPollPause.count(), TimeUnit::kMilliseconds);
-    waited += kPollPause;
+    WaitPumping(context, kQuestionsPoll.count(), TimeUnit::kMilliseconds);
+    waited += kQuestionsPoll;
   }
   recovery.PageWorks();
   return QuestionsWait::kShown;

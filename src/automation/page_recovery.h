@@ -1,14 +1,16 @@
 #pragma once
 
-// How the study task rides out a site that misbehaves: pages that fail to load or show an
-// error are reloaded with a growing pause, an expired sign-in waits for the user, a video that
-// fails or stops advancing is reloaded, and the platform's own freshly loaded page must confirm
-// that a video's target was kept before its practice is opened. Every retry says why in the log,
-// and a stop request ends every wait here within a second.
+// How the study task rides out a site that misbehaves: pages that fail are reloaded with a
+// growing pause, an expired sign-in waits for the user, a course video that is missing, fails or
+// stands still is reloaded, and the platform's own freshly loaded page must confirm that a
+// video's target was kept before its practice is opened. Every retry says why in the log, and a
+// stop request ends every wait here within a second.
 
 #include <chrono>
 #include <cstdint>
 #include <string>
+
+#include "automation/recovery_limits.h"
 
 namespace autostudy {
 
@@ -28,16 +30,19 @@ class PageRecovery {
  public:
   explicit PageRecovery(AppContext& context) : context_(context) {}
 
-  // Logs what went wrong and when the page will be reloaded, waits, reloads it. False when a
-  // stop was requested meanwhile (nothing is reloaded then).
+  // Logs what went wrong and when the page will be reloaded, waits, reloads it; when the site
+  // asks for a sign-in meanwhile, waits for that instead of wiping its form. False when a stop
+  // was requested (nothing is reloaded then).
   bool Reload(const std::string& address, const std::string& reason);
   // A successful page resets the pause to its first step.
   void PageWorks() { pacing_.Reset(); }
+  // Whether the site sent the browser away from address to its sign-in page: another page, with
+  // a password field.
+  bool OnSignInPage(const std::string& address);
   // When the browser shows the site's sign-in page: says once that the sign-in has expired,
   // waits quietly until the user has signed in again, then reopens address. False when a stop
   // was requested; true otherwise (also when the sign-in page was not showing).
   bool WaitOutSignIn(const std::string& address);
-  bool OnSignInPage();
   // Waits in one-second steps; false as soon as a stop is requested.
   bool Pause(std::chrono::seconds duration);
 
@@ -46,34 +51,48 @@ class PageRecovery {
   RetryPacing pacing_;
 };
 
-// One course's video page, checked after each round of the video wait.
+// One course's video page. Whether the page works is judged by its course video (the one the
+// player's button plays); the progress line is the platform's record, which may lag by minutes.
 class VideoWatch {
  public:
-  // A round of the video wait lasts this long.
-  static constexpr std::chrono::seconds kRound{5};
-
   VideoWatch(AppContext& context, PageRecovery& recovery, std::string address)
       : context_(context), recovery_(recovery), address_(std::move(address)) {}
 
-  // Sees to an expired sign-in, a video that reported a media error, a page without its progress
-  // line and a video that does not advance. False when a stop was requested.
+  // After a round of the video wait: sees to an expired sign-in and reloads a page whose course
+  // video is missing, failed or stands still. A page whose video plays is kept, however late the
+  // platform's record; the log says so once a minute. False when a stop was requested.
   bool CheckRound();
-  // Reloads the video page and reads the progress line of the freshly loaded page: true when
-  // the platform kept the target; otherwise says so and the watching goes on, on a page reloaded
-  // again when the fresh one never showed its line.
+  // Reloads the video page and waits for the platform's record on the fresh page: true as soon as
+  // its line shows the target; false once its progress data has arrived without the target, or
+  // its time is up, or the fresh page fails (then it is reloaded), and the watching goes on.
   bool ConfirmCredit();
 
  private:
-  // A page shown anew: its line and its advance are judged from scratch.
+  // A page shown anew: its video and its record are judged from scratch.
   void StartOver();
   bool ReloadPage(const std::string& reason);
+  // The course video after elapsed more time: whether it plays (moves or has played to its end)
+  // and, when the page must be reloaded, why.
+  struct VideoCheck {
+    bool plays = false;
+    std::string fault;
+  };
+  VideoCheck CheckVideo(std::chrono::seconds elapsed);
+  // Follows the platform's record after elapsed more time of a working video.
+  void FollowRecord(std::chrono::seconds elapsed);
+  // Waits on the freshly opened page for its record; see ConfirmCredit.
+  bool AwaitFreshRecord();
 
   AppContext& context_;
   PageRecovery& recovery_;
   const std::string address_;
-  std::chrono::seconds withoutLine_{0};
-  std::chrono::seconds withoutAdvance_{0};
+  std::chrono::seconds withoutVideo_{0};
+  std::chrono::seconds standstill_{0};
+  double lastPosition_ = -1;
+  std::chrono::seconds withoutRecord_{0};
   int64_t bestReached_ = -1;
+  std::chrono::seconds videoShowsLimit_ = limits::kVideoShowsLimit;
+  std::chrono::seconds creditLimit_ = limits::kCreditLimit;
 };
 
 // Polls the practice page until its questions show (more than four option labels). Past the

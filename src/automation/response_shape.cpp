@@ -7,7 +7,6 @@ namespace autostudy {
 bool HasExpectedShape(CapturedData kind, const std::string& body) {
   weblib::JsonDocument document;
   if (body.empty() || !document.Parse(body)) return false;
-  if (document.Exists("code") && document.GetText("code") != "200") return false;
   switch (kind) {
     case CapturedData::kCourseList:
       return document.TypeOf("data.list") == weblib::JsonType::kArray;

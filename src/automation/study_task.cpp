@@ -153,7 +153,8 @@ class StudyTask {
         return true;
       }
       if (context_.stopRequested) return false;
-      WaitPumping(context_, 5000, TimeUnit::kMilliseconds);
+      WaitPumping(context_, std::chrono::milliseconds(limits::kRound).count(),
+                  TimeUnit::kMilliseconds);
       AddLogLine(context_, "任务正在执行中...请耐心等待,可点击.中止任务");
       PumpPendingInput(context_);
       watch.CheckRound();

@@ -56,8 +56,6 @@ void RegisterBrowserHandlers(AppContext& context) {
                                           [&context](int, int) { OnPageLoaded(context); });
   context.kitEvents->SetVideoPlayOrPauseHandler(
       kBrowserNumber, [&context](int, int) { OnVideoPlayOrPause(context); });
-  context.kitEvents->SetVideoErrorHandler(
-      kBrowserNumber, [&context](int, int code) { OnVideoError(context, code); });
   context.browser->SetAddressHandler(
       [&context](int, const std::string& address) { return OnAddressReported(context, address); });
   context.browser->SetResponseHandler(
@@ -65,6 +63,10 @@ void RegisterBrowserHandlers(AppContext& context) {
                  const std::string& headers, const std::string& base64Body) {
         context.services.onResourceResponse(context, value, address, request, headers, base64Body);
         return 0;
+      });
+  context.browser->SetCertificateErrorHandler(
+      [&context](const std::string& address, const std::string& description) {
+        OnCertificateRefused(context, address, description);
       });
 }
 
@@ -83,13 +85,14 @@ void OnVideoPlayOrPause(AppContext& context) {
   AddLogLine(context, "自动点击播放视频");
 }
 
-void OnVideoError(AppContext& context, int code) {
-  context.coursePage.RecordVideoError(code);
-}
-
 int OnAddressReported(AppContext& context, const std::string& address) {
   AddLogLine(context, address);
   return 0;
+}
+
+void OnCertificateRefused(AppContext& context, const std::string& address,
+                          const std::string& description) {
+  AddLogLine(context, "网站证书无法验证,已拒绝打开 " + address + " (" + description + ")");
 }
 
 }  // namespace autostudy

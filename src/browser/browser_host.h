@@ -23,19 +23,19 @@ bool OpenBrowser(AppContext& context, browser::KitRef<browser::Browser>& target,
                  void* hostWindow, const std::string& startAddress,
                  const browser::BrowserOpenOptions& options);
 
-// Registers, in this order: page loaded, video play-or-pause and video error with KitEvents,
-// reported address and intercepted response with Browser. Registering again replaces the earlier
-// handlers.
+// Registers, in this order: page loaded and video play-or-pause with KitEvents, reported
+// address, intercepted response and refused certificate with Browser. Registering again replaces
+// the earlier handlers.
 void RegisterBrowserHandlers(AppContext& context);
 
 // After every page load: zoom 0.9, videos muted and watched, and a log line.
 void OnPageLoaded(AppContext& context);
 // When a video starts or pauses: presses the player's button if it offers "Play".
 void OnVideoPlayOrPause(AppContext& context);
-// When a video reports a media error: kept for the course page shown, which the study task's
-// recovery then reloads.
-void OnVideoError(AppContext& context, int code);
 // Logs the address the kit reports.
 int OnAddressReported(AppContext& context, const std::string& address);
+// Logs that the kit refused a page whose certificate no trusted authority vouches for.
+void OnCertificateRefused(AppContext& context, const std::string& address,
+                          const std::string& description);
 
 }  // namespace autostudy

@@ -13,11 +13,6 @@ void KitEventHandlers::SetVideoPlayOrPauseHandler(int browserNumber,
   videoPlayedOrPaused_[browserNumber] = std::move(handler);
 }
 
-void KitEventHandlers::SetVideoErrorHandler(int browserNumber, browser::EventHandler handler) {
-  std::lock_guard lock(lock_);
-  videoFailed_[browserNumber] = std::move(handler);
-}
-
 void KitEventHandlers::PageLoaded(int browserNumber) {
   Call(pageLoaded_, browserNumber);
 }
@@ -26,19 +21,14 @@ void KitEventHandlers::VideoPlayedOrPaused(int browserNumber) {
   Call(videoPlayedOrPaused_, browserNumber);
 }
 
-void KitEventHandlers::VideoFailed(int browserNumber, int errorCode) {
-  Call(videoFailed_, browserNumber, errorCode);
-}
-
-void KitEventHandlers::Call(std::map<int, browser::EventHandler>& handlers, int browserNumber,
-                            int value) {
+void KitEventHandlers::Call(std::map<int, browser::EventHandler>& handlers, int browserNumber) {
   browser::EventHandler handler;
   {
     std::lock_guard lock(lock_);
     auto found = handlers.find(browserNumber);
     if (found != handlers.end()) handler = found->second;
   }
-  if (handler) handler(0, value);
+  if (handler) handler(0, 0);
 }
 
 }  // namespace browserkit

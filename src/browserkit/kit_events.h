@@ -1,7 +1,6 @@
 #pragma once
 
-// The kit's event object: one page-loaded, one video play-or-pause and one video error handler
-// per browser number.
+// The kit's event object: one page-loaded and one video play-or-pause handler per browser number.
 
 #include <map>
 #include <mutex>
@@ -14,21 +13,18 @@ class KitEventHandlers final : public browser::KitEvents {
  public:
   void SetPageLoadedHandler(int browserNumber, browser::EventHandler handler) override;
   void SetVideoPlayOrPauseHandler(int browserNumber, browser::EventHandler handler) override;
-  void SetVideoErrorHandler(int browserNumber, browser::EventHandler handler) override;
 
   // Call the handler registered at the moment of the call, outside the lock, so that a handler
   // may register again or call the browser.
   void PageLoaded(int browserNumber);
   void VideoPlayedOrPaused(int browserNumber);
-  void VideoFailed(int browserNumber, int errorCode);
 
  private:
-  void Call(std::map<int, browser::EventHandler>& handlers, int browserNumber, int value = 0);
+  void Call(std::map<int, browser::EventHandler>& handlers, int browserNumber);
 
   std::mutex lock_;
   std::map<int, browser::EventHandler> pageLoaded_;
   std::map<int, browser::EventHandler> videoPlayedOrPaused_;
-  std::map<int, browser::EventHandler> videoFailed_;
 };
 
 class KitObjectImpl final : public browser::KitObject {};

@@ -80,11 +80,13 @@ extern "C" __attribute__((visibility("default"))) browser::Browser* yisinwebview
     dataFolder = ToQString(options->Text(browser::BrowserOpenOptions::kDataFolderField));
   }
   const QUrl address(ToQString(startAddress ? startAddress : ""));
+  const std::string trustedCaPem =
+      options ? options->Text(browser::BrowserOpenOptions::kTrustedCaField) : std::string();
   browser::Browser* opened = nullptr;
   RunOnGuiThread([&] {
     opened =
         new WebBrowser(static_cast<QWidget*>(hostWindow), ProfileFor(QDir::cleanPath(dataFolder)),
-                       Kit().events, browserNumber, address);
+                       Kit().events, browserNumber, address, trustedCaPem);
   });
   return opened;
 }

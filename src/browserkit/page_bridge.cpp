@@ -2,12 +2,8 @@
 
 namespace browserkit {
 
-PageBridge::PageBridge(ResponseSink responses, VideoSink videoEvents, VideoErrorSink videoErrors,
-                       QObject* parent)
-    : QObject(parent),
-      responses_(std::move(responses)),
-      videoEvents_(std::move(videoEvents)),
-      videoErrors_(std::move(videoErrors)) {}
+PageBridge::PageBridge(ResponseSink responses, VideoSink videoEvents, QObject* parent)
+    : QObject(parent), responses_(std::move(responses)), videoEvents_(std::move(videoEvents)) {}
 
 void PageBridge::reportResponse(const QString& address, const QString& method,
                                 const QString& headers, const QString& base64Body) {
@@ -16,10 +12,6 @@ void PageBridge::reportResponse(const QString& address, const QString& method,
 
 void PageBridge::reportVideoEvent() {
   videoEvents_();
-}
-
-void PageBridge::reportVideoError(int errorCode) {
-  videoErrors_(errorCode);
 }
 
 }  // namespace browserkit

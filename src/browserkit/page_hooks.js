@@ -268,10 +268,6 @@ function reportVideo() {
   if (videoWatch.enabled) callKit('reportVideoEvent', []);
 }
 
-function reportVideoError(video) {
-  if (videoWatch.enabled && video.error) callKit('reportVideoError', [video.error.code]);
-}
-
 function watchVideo(video) {
   applyMute(video);
   if (videoWatch.watched.has(video)) return;
@@ -279,9 +275,6 @@ function watchVideo(video) {
   // The page may raise the volume again; every start mutes anew.
   addListener.call(video, 'play', function () { applyMute(video); reportVideo(); });
   addListener.call(video, 'pause', reportVideo);
-  addListener.call(video, 'error', function () { reportVideoError(video); });
-  // A video may have failed before the page was watched.
-  reportVideoError(video);
 }
 
 function watchVideosIn(node) {

@@ -15,6 +15,7 @@
 #include "event_thread.h"
 #include "gui_thread.h"
 #include "page_bridge.h"
+#include "platform/certificate_check.h"
 #include "qtbridge/gui_thread.h"
 #include "qtbridge/qt_text.h"
 
@@ -71,8 +72,8 @@ QString PageHooksSource() {
 }  // namespace
 
 WebBrowser::WebBrowser(QWidget* host, QWebEngineProfile* profile, KitEventHandlers& events,
-                       int browserNumber, const QUrl& startAddress)
-    : events_(events), browserNumber_(browserNumber) {
+                       int browserNumber, const QUrl& startAddress, std::string trustedCaPem)
+    : events_(events), browserNumber_(browserNumber), trustedCaPem_(std::move(trustedCaPem)) {
   view_ = new QWebEngineView(host);
   page_ = new QWebEnginePage(profile, view_);
   page_->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
@@ -93,9 +94,6 @@ void WebBrowser::InstallPageHooks() {
       [this](const QString& address, const QString& method, const QString& headers,
              const QString& base64Body) { ReportResponse(address, method, headers, base64Body); },
       [this] { PostToEventThread([this] { events_.VideoPlayedOrPaused(browserNumber_); }); },
-      [this](int errorCode) {
-        PostToEventThread([this, errorCode] { events_.VideoFailed(browserNumber_, errorCode); });
-      },
       page_);
   auto* channel = new QWebChannel(page_);
   channel->registerObject(QStringLiteral("kitBridge"), bridge);
@@ -123,6 +121,31 @@ void WebBrowser::ConnectEvents() {
   QObject::connect(page_, &QWebEnginePage::loadFinished, page_, [this](bool) {
     ++finishedLoads_;
     PostToEventThread([this] { events_.PageLoaded(browserNumber_); });
+  });
+  QObject::connect(
+      page_, &QWebEnginePage::certificateError, page_,
+      [this](const QWebEngineCertificateError& error) { AnswerCertificateError(error); });
+}
+
+void WebBrowser::AnswerCertificateError(const QWebEngineCertificateError& error) {
+  std::vector<std::string> chain;
+  for (const QSslCertificate& certificate : error.certificateChain())
+    chain.push_back(certificate.toDer().toStdString());
+  QWebEngineCertificateError answer = error;
+  if (error.isOverridable() &&
+      platform::ChainLeadsToCa(chain, error.url().host().toStdString(), trustedCaPem_)) {
+    answer.acceptCertificate();
+    return;
+  }
+  answer.rejectCertificate();
+  PostToEventThread([this, address = error.url().toString(QUrl::FullyEncoded),
+                     description = error.description()] {
+    browser::CertificateErrorHandler handler;
+    {
+      std::lock_guard lock(handlersLock_);
+      handler = certificateErrorHandler_;
+    }
+    if (handler) handler(FromQString(address), FromQString(description));
   });
 }
 
@@ -232,6 +255,27 @@ int WebBrowser::CountElements(const std::string& selector) {
   return EvaluateScript(page_, script, kElementWorld, scripts_).toInt();
 }
 
+browser::VideoState WebBrowser::VideoNear(const std::string& selector, int index) {
+  const QVariantMap found =
+      OnElement(
+          selector, index,
+          QStringLiteral("for (var node = element; node; node = node.parentElement) {"
+                         "  var video = node.nodeName === 'VIDEO' ? node"
+                         "                                        : node.querySelector('video');"
+                         "  if (video) return { position: video.currentTime,"
+                         "    paused: video.paused, ended: video.ended,"
+                         "    error: video.error ? video.error.code : 0 };"
+                         "}"
+                         "return null;"))
+          .toMap();
+  if (found.isEmpty()) return {};
+  return {.present = true,
+          .position = found.value(QStringLiteral("position")).toDouble(),
+          .paused = found.value(QStringLiteral("paused")).toBool(),
+          .ended = found.value(QStringLiteral("ended")).toBool(),
+          .error = found.value(QStringLiteral("error")).toInt()};
+}
+
 std::string WebBrowser::CurrentAddress() {
   QUrl address;
   RunOnGuiThread([&] {
@@ -263,6 +307,11 @@ void WebBrowser::SetAddressHandler(browser::AddressHandler handler) {
 void WebBrowser::SetResponseHandler(browser::ResponseHandler handler) {
   std::lock_guard lock(handlersLock_);
   responseHandler_ = std::move(handler);
+}
+
+void WebBrowser::SetCertificateErrorHandler(browser::CertificateErrorHandler handler) {
+  std::lock_guard lock(handlersLock_);
+  certificateErrorHandler_ = std::move(handler);
 }
 
 }  // namespace browserkit

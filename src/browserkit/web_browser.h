@@ -1,11 +1,13 @@
 #pragma once
 
 // The program's browser on Qt WebEngine: a view filling its host widget, with the page hooks
-// that report responses and video events.
+// that report responses and video events, trusting the system's certificate authorities and the
+// ones it was opened with.
 
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <QWebEngineCertificateError>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -23,9 +25,9 @@ namespace browserkit {
 class WebBrowser final : public browser::Browser {
  public:
   // GUI thread only. The view becomes a child of host and fills it; events go to the handlers
-  // registered for browserNumber.
+  // registered for browserNumber. trustedCaPem: authorities a site may be signed by (PEM).
   WebBrowser(QWidget* host, QWebEngineProfile* profile, KitEventHandlers& events, int browserNumber,
-             const QUrl& startAddress);
+             const QUrl& startAddress, std::string trustedCaPem);
 
   void Navigate(const std::string& address) override;
   std::string ElementText(const std::string& selector, int index) override;
@@ -33,11 +35,13 @@ class WebBrowser final : public browser::Browser {
                                int index) override;
   void ClickElement(const std::string& selector, int index) override;
   int CountElements(const std::string& selector) override;
+  browser::VideoState VideoNear(const std::string& selector, int index) override;
   std::string CurrentAddress() override;
   void SetZoomFactor(double factor) override;
   void WatchVideos(bool enable, bool mute) override;
   void SetAddressHandler(browser::AddressHandler handler) override;
   void SetResponseHandler(browser::ResponseHandler handler) override;
+  void SetCertificateErrorHandler(browser::CertificateErrorHandler handler) override;
 
  private:
   void InstallPageHooks();
@@ -45,6 +49,9 @@ class WebBrowser final : public browser::Browser {
   void ReportAddress(const QUrl& address);
   void ReportResponse(const QString& address, const QString& method, const QString& headers,
                       const QString& base64Body);
+  // Accepts a certificate that leads to one of the trusted authorities; refuses and reports any
+  // other.
+  void AnswerCertificateError(const QWebEngineCertificateError& error);
   // Returns once the page's document is a new one that has been parsed, or the load failed, or
   // the navigation limit has passed.
   void WaitForNewDocument(int loadsBefore);
@@ -56,6 +63,7 @@ class WebBrowser final : public browser::Browser {
   QPointer<QWebEnginePage> page_;
   KitEventHandlers& events_;
   const int browserNumber_;
+  const std::string trustedCaPem_;
 
   PendingScripts scripts_;
   std::atomic<int> finishedLoads_{0};
@@ -63,6 +71,7 @@ class WebBrowser final : public browser::Browser {
   std::mutex handlersLock_;
   browser::AddressHandler addressHandler_;
   browser::ResponseHandler responseHandler_;
+  browser::CertificateErrorHandler certificateErrorHandler_;
 };
 
 }  // namespace browserkit

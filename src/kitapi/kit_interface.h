@@ -20,10 +20,20 @@ using AddressHandler = std::function<int(int, const std::string& address)>;
 using ResponseHandler =
     std::function<int(int, const std::string& address, const std::string& request,
                       const std::string& headers, const std::string& base64Body)>;
-// Callback for page-loaded, video play-or-pause and video error events. The first argument is
-// ignored; the second is the media error's code for a video error (1 aborted, 2 network,
-// 3 decode, 4 source unusable) and is ignored otherwise.
+// Callback for page-loaded and video play-or-pause events; both arguments are ignored.
 using EventHandler = std::function<void(int, int)>;
+// Callback for a page whose certificate the kit refused: the page's address and why.
+using CertificateErrorHandler =
+    std::function<void(const std::string& address, const std::string& description)>;
+
+// Where a <video> stands. present is false when the page has no such video.
+struct VideoState {
+  bool present = false;
+  double position = 0;  // seconds into the media
+  bool paused = true;
+  bool ended = false;
+  int error = 0;  // the media error's code: 1 aborted, 2 network, 3 decode, 4 source unusable
+};
 
 // Elements are chosen by a CSS selector and a 1-based index (the first match by default).
 // Every operation is synchronous and may be called from any thread.
@@ -48,14 +58,18 @@ class Browser {
                                        int index = 1) = 0;
   virtual void ClickElement(const std::string& selector, int index = 1) = 0;
   virtual int CountElements(const std::string& selector) = 0;
+  // The video that belongs to the element: the first <video> in the nearest of the element and
+  // its ancestors that holds one. Absent when no element matches or none of them holds a video.
+  virtual VideoState VideoNear(const std::string& selector, int index = 1) = 0;
   virtual std::string CurrentAddress() = 0;
   virtual void SetZoomFactor(double factor) = 0;
-  // With enable, pages report each video play, pause and media error; with mute every video plays
-  // at volume 0.
+  // With enable, pages report each video play and pause; with mute every video plays at volume 0.
   virtual void WatchVideos(bool enable, bool mute) = 0;
   // Registering again replaces the handler.
   virtual void SetAddressHandler(AddressHandler handler) = 0;
   virtual void SetResponseHandler(ResponseHandler handler) = 0;
+  // A certificate that no trusted authority vouches for is refused, and the handler told.
+  virtual void SetCertificateErrorHandler(CertificateErrorHandler handler) = 0;
 };
 
 // The kit's object; the program relies on none of its operations.
@@ -70,14 +84,15 @@ class KitEvents {
   // Registering again replaces the handler; browserNumber is 0 for the program's one browser.
   virtual void SetPageLoadedHandler(int browserNumber, EventHandler handler) = 0;
   virtual void SetVideoPlayOrPauseHandler(int browserNumber, EventHandler handler) = 0;
-  virtual void SetVideoErrorHandler(int browserNumber, EventHandler handler) = 0;
 };
 
 // The open options: 27 fields, zero or empty at first. Fields 5, 7, 9, 10, 16, 17, 26 and 27
-// (1-based) are texts; the program sets field 7 (data folder) and the switches 23 and 24.
+// (1-based) are texts; the program sets field 7 (data folder), field 26 (certificate authorities
+// the site may be signed by, PEM, beside the system's) and the switches 23 and 24.
 struct BrowserOpenOptions {
   static constexpr int kFieldCount = 27;
   static constexpr int kDataFolderField = 7;
+  static constexpr int kTrustedCaField = 26;
   static constexpr int kSwitchFields[] = {23, 24};
 
   std::array<std::int32_t, kFieldCount> numbers{};
@@ -95,11 +110,13 @@ class PlaceholderBrowser final : public Browser {
   std::string ElementAttribute(const std::string&, const std::string&, int) override { return {}; }
   void ClickElement(const std::string&, int) override {}
   int CountElements(const std::string&) override { return 0; }
+  VideoState VideoNear(const std::string&, int) override { return {}; }
   std::string CurrentAddress() override { return {}; }
   void SetZoomFactor(double) override {}
   void WatchVideos(bool, bool) override {}
   void SetAddressHandler(AddressHandler) override {}
   void SetResponseHandler(ResponseHandler) override {}
+  void SetCertificateErrorHandler(CertificateErrorHandler) override {}
 };
 
 class PlaceholderKitObject final : public KitObject {};
@@ -108,7 +125,6 @@ class PlaceholderKitEvents final : public KitEvents {
  public:
   void SetPageLoadedHandler(int, EventHandler) override {}
   void SetVideoPlayOrPauseHandler(int, EventHandler) override {}
-  void SetVideoErrorHandler(int, EventHandler) override {}
 };
 
 // A process-wide reference to one of the kit's objects: replaced once the kit answers, read from

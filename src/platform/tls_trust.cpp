@@ -1,12 +1,11 @@
 #include "platform/tls_trust.h"
 
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <openssl/x509.h>
 
-#include <memory>
 #include <mutex>
 #include <string>
+
+#include "platform/certificate_check.h"
 
 namespace platform {
 namespace {
@@ -17,29 +16,6 @@ std::mutex trustMutex;
 std::string& ExtraCaPemLocked() {
   static auto* pem = new std::string;
   return *pem;
-}
-
-void FreeInfos(STACK_OF(X509_INFO) * infos) {
-  sk_X509_INFO_pop_free(infos, X509_INFO_free);
-}
-
-// Adds every certificate of pem to store; false when it holds none or a damaged one.
-bool AddCertificates(X509_STORE* store, const std::string& pem) {
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(
-      BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), &BIO_free);
-  if (!bio) return false;
-  std::unique_ptr<STACK_OF(X509_INFO), decltype(&FreeInfos)> infos(
-      PEM_X509_INFO_read_bio(bio.get(), nullptr, nullptr, nullptr), &FreeInfos);
-  if (!infos) return false;
-  int added = 0;
-  for (int i = 0; i < sk_X509_INFO_num(infos.get()); ++i) {
-    X509* certificate = sk_X509_INFO_value(infos.get(), i)->x509;
-    if (!certificate) continue;
-    // A certificate the system store already holds is no error.
-    X509_STORE_add_cert(store, certificate);
-    ++added;
-  }
-  return added > 0;
 }
 
 // Runs when libcurl has set up a connection's TLS context with the system store; the extra

@@ -8,7 +8,7 @@ namespace autostudy {
 // updater's signature must carry. Texts are GBK like every program text. The trust anchors are
 // the files' contents, built in, so the programs work from any folder.
 struct Settings {
-  std::string siteAddress;             // plain HTTP, ends in "/"
+  std::string siteAddress;             // HTTP or HTTPS, ends in "/"
   std::string updateServiceBase;       // ends in "/"
   std::string updaterDownloadAddress;  // HTTPS, last segment "update.exe"
   std::string publisherName;           // signer name the updater must carry

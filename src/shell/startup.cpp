@@ -47,6 +47,7 @@ void OnMainWindowCreated(AppContext& context, void* browserHostWindow) {
   auto& options = context.browserOpenOptions;
   for (int field : browser::BrowserOpenOptions::kSwitchFields) options.Number(field) = 1;
   options.Text(browser::BrowserOpenOptions::kDataFolderField) = context.dataDirectory;
+  options.Text(browser::BrowserOpenOptions::kTrustedCaField) = context.settings.caPem;
   OpenBrowser(context, context.browser, true, browserHostWindow,
               context.settings.siteAddress + "usercenter/index", options);
   RegisterBrowserHandlers(context);

@@ -185,7 +185,8 @@ TEST_F(CaptureTest, ErrorBodiesAreNotStored) {
       "not base64!",
       "",
       weblib::Base64Encode("<html><body><h1>500 Internal Server Error</h1></body></html>"),
-      weblib::Base64Encode(R"({"code":401,"msg":"expired","data":{"list":[],"data":[]}})"),
+      weblib::Base64Encode(R"({"code":401,"msg":"expired","data":null})"),
+      weblib::Base64Encode(R"({"code":"E0001","msg":"expired"})"),
       weblib::Base64Encode(R"({"code":200,"data":null})"),
       weblib::Base64Encode(R"([1])"),
       weblib::Base64Encode(R"({"code":200,"data":{"list":{},"data":"x"})"),
@@ -212,6 +213,19 @@ TEST_F(CaptureTest, ErrorBodiesAreNotStored) {
     OnResourceResponse(*harness.context, 0, kind.address, "", "",
                        weblib::Base64Encode(kind.goodBody));
     EXPECT_NE(Fields(harness.context->study.Snapshot()).size(), 0u) << kind.address;
+  }
+}
+
+// Sites mark success in their own way; the data members alone decide.
+TEST_F(CaptureTest, DataIsStoredWhateverSuccessCodeTheSiteUses) {
+  const std::string address = "http://api.test/practice/queryCoursePractices?courseId=1";
+  for (const std::string code :
+       {R"("code":200,)", R"("code":0,)", R"("code":"0000",)", "", R"("code":500,)"}) {
+    SCOPED_TRACE(code);
+    Harness& harness = NewHarness();
+    const std::string body = "{" + code + R"("data":[{"ans":"B"}]})";
+    OnResourceResponse(*harness.context, 0, address, "", "", weblib::Base64Encode(body));
+    EXPECT_EQ(harness.context->study.Get(&StudyState::answersJson), body);
   }
 }
 

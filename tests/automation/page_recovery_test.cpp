@@ -18,7 +18,29 @@ using ::testing::IsEmpty;
 
 const std::string kVideoPage = std::string(kSite) + "videoPlayer?cId=201";
 const std::string kPracticePage = std::string(kSite) + "usercenter/practice?courseId=201";
+const std::string kSignInPage = std::string(kSite) + "passport/signin?next=videoPlayer%3FcId%3D201";
+const std::string kProgressData = std::string(kSite) + "video/getUserCoursePercent?uuid=u";
 constexpr char kLine[] = ".video_dabiao";
+constexpr char kPlayButton[] = ".plyr__controls button";
+constexpr char kPassword[] = "input[type=password]";
+
+// A course video that plays: each look finds it a second further on.
+void ShowPlayingVideo(FakeBrowser& page) {
+  page.SetVideo(kPlayButton, 1, {.present = true, .position = 0, .paused = false}, 1.0);
+}
+
+void ShowSignInPage(FakeBrowser& page) {
+  page.ClearPage();
+  page.SetCurrentAddress(kSignInPage);
+  page.SetElements(kPassword, std::vector<FakeBrowser::Element>(1));
+}
+
+// The number of one-second pauses among the waits so far.
+size_t SecondsWaited(const FastClock& clock) {
+  size_t count = 0;
+  for (auto wait : clock.Waits()) count += wait == std::chrono::milliseconds(1000);
+  return count;
+}
 
 TEST(RetryPacingTest, GrowsToAMinuteAndStartsOverAfterASuccess) {
   RetryPacing pacing;
@@ -39,53 +61,90 @@ class PageRecoveryTest : public ::testing::Test {
   PageRecovery recovery_{context()};
 };
 
-TEST_F(PageRecoveryTest, PageWithoutProgressLineIsReloadedWithGrowingPauses) {
+TEST_F(PageRecoveryTest, PageWhoseVideoNeverShowsIsReloadedWithGrowingPatienceAndPauses) {
   VideoWatch watch(context(), recovery_, kVideoPage);
-  // Four rounds of five seconds without the line, then a reload; the pause grows per failure.
-  for (int round = 0; round < 16; ++round) ASSERT_TRUE(watch.CheckRound());
+  // The course video never shows: 20 s, then 40 s, then 80 s of patience before each reload,
+  // so that a site merely that slow still gets through.
+  std::vector<int> roundsBeforeReload;
+  int rounds = 0;
+  while (roundsBeforeReload.size() < 3) {
+    ASSERT_TRUE(watch.CheckRound());
+    ++rounds;
+    if (browser().Navigations().size() > roundsBeforeReload.size()) {
+      roundsBeforeReload.push_back(rounds);
+      rounds = 0;
+    }
+  }
+  EXPECT_THAT(roundsBeforeReload, ElementsAre(4, 8, 16));
   EXPECT_THAT(Log(), ElementsAre("视频页面未能正常加载,5秒后重新加载页面", "正在重新加载页面",
                                  "视频页面未能正常加载,10秒后重新加载页面", "正在重新加载页面",
-                                 "视频页面未能正常加载,20秒后重新加载页面", "正在重新加载页面",
-                                 "视频页面未能正常加载,60秒后重新加载页面", "正在重新加载页面"));
-  EXPECT_EQ(browser().Navigations(), std::vector<std::string>(4, kVideoPage));
+                                 "视频页面未能正常加载,20秒后重新加载页面", "正在重新加载页面"));
+  EXPECT_EQ(browser().Navigations(), std::vector<std::string>(3, kVideoPage));
 
-  // Once the page works, the next failure waits the first step again.
-  browser().SetText(kLine, 1, "达标要求：90%  当前进度：10%");
-  ASSERT_TRUE(watch.CheckRound());
+  // Once the video plays, the next failure waits the first pause again.
+  ShowPlayingVideo(browser());
+  for (int round = 0; round < 2; ++round) ASSERT_TRUE(watch.CheckRound());
   browser().ClearPage();
-  for (int round = 0; round < 4; ++round) ASSERT_TRUE(watch.CheckRound());
+  for (int round = 0; round < 32 && browser().Navigations().size() < 4; ++round)
+    ASSERT_TRUE(watch.CheckRound());
   EXPECT_EQ(Log()[Log().size() - 2], "视频页面未能正常加载,5秒后重新加载页面");
 }
 
-TEST_F(PageRecoveryTest, VideoThatDoesNotAdvanceForAMinuteIsReloaded) {
+TEST_F(PageRecoveryTest, PlayingVideoIsNeverReloadedForALateRecordAndTheLogSaysSoEachMinute) {
+  // The platform records by heartbeat, minutes apart: for three minutes the line shows nothing,
+  // its template, or a value that does not rise after the first look.
+  const struct {
+    const char* line;
+    size_t notices;
+  } cases[] = {{"", 3}, {"达标要求：90%  当前进度：--%", 3}, {"达标要求：90%  当前进度：10%", 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Harness& harness = NewHarness();
+    PageRecovery recovery(*harness.context);
+    ShowPlayingVideo(*harness.browser);
+    harness.browser->SetText(kLine, 1, c.line);
+    VideoWatch watch(*harness.context, recovery, kVideoPage);
+    // The first look finds where the video stands, three minutes follow.
+    for (int round = 0; round < 37; ++round) ASSERT_TRUE(watch.CheckRound());
+    EXPECT_THAT(harness.browser->Navigations(), IsEmpty());
+    EXPECT_EQ(LogMessagesInOrder(harness.context->window),
+              std::vector<std::string>(c.notices, "视频正在播放,等待平台记录进度"));
+  }
+}
+
+TEST_F(PageRecoveryTest, VideoThatHasEndedIsKeptWhileTheRecordIsAwaited) {
+  browser().SetVideo(kPlayButton, 1, {.present = true, .position = 300, .ended = true});
+  browser().SetText(kLine, 1, "达标要求：90%  当前进度：85%");
   VideoWatch watch(context(), recovery_, kVideoPage);
-  // A rising line never reloads.
-  for (int percent = 10; percent < 40; ++percent) {
-    browser().SetText(kLine, 1, "达标要求：90%  当前进度：" + std::to_string(percent) + "%");
+  for (int round = 0; round < 25; ++round) ASSERT_TRUE(watch.CheckRound());
+  EXPECT_THAT(browser().Navigations(), IsEmpty());
+  EXPECT_THAT(Log(), ElementsAre("视频正在播放,等待平台记录进度", "视频正在播放,等待平台记录进度"));
+}
+
+TEST_F(PageRecoveryTest, VideoKeptPlayingThatStandsStillForAMinuteIsReloaded) {
+  // The line rising alone (a page that counts by itself) does not make a stuck video work.
+  browser().SetVideo(kPlayButton, 1, {.present = true, .position = 42, .paused = true});
+  VideoWatch watch(context(), recovery_, kVideoPage);
+  for (int round = 0; round < 12; ++round) {
+    browser().SetText(kLine, 1, "达标要求：90%  当前进度：" + std::to_string(10 + round) + "%");
     ASSERT_TRUE(watch.CheckRound());
   }
-  EXPECT_THAT(Log(), IsEmpty());
-  // Twelve more rounds at the same value: a minute without a rise.
-  for (int round = 0; round < 11; ++round) ASSERT_TRUE(watch.CheckRound());
   EXPECT_THAT(Log(), IsEmpty());
   ASSERT_TRUE(watch.CheckRound());
   EXPECT_THAT(Log(), ElementsAre("视频已60秒没有进展,5秒后重新加载页面", "正在重新加载页面"));
   EXPECT_THAT(browser().Navigations(), ElementsAre(kVideoPage));
 }
 
-TEST_F(PageRecoveryTest, VideoThatReportsAMediaErrorIsReloadedAtItsNextRound) {
+TEST_F(PageRecoveryTest, CourseVideoThatFailsIsReloadedAtItsNextRound) {
   VideoWatch watch(context(), recovery_, kVideoPage);
-  browser().SetText(kLine, 1, "达标要求：90%  当前进度：10%");
+  ShowPlayingVideo(browser());
   ASSERT_TRUE(watch.CheckRound());
-  context().coursePage.RecordVideoError(4);
-  // The reloaded page's video fails again while its document loads: that error is its own.
-  browser().OnNavigate("videoPlayer?", [this](FakeBrowser& page, const std::string&) {
-    context().coursePage.RecordVideoError(2);
-    page.SetText(kLine, 1, "达标要求：90%  当前进度：10%");
+  browser().SetVideo(kPlayButton, 1, {.present = true, .position = 3, .error = 4});
+  // The reloaded page's video fails too: the pause grows.
+  browser().OnNavigate("videoPlayer?", [](FakeBrowser& page, const std::string&) {
+    page.SetVideo(kPlayButton, 1, {.present = true, .error = 2});
   });
   ASSERT_TRUE(watch.CheckRound());
-  EXPECT_THAT(Log(), ElementsAre("视频播放出错(错误代码 4),5秒后重新加载页面", "正在重新加载页面"));
-  EXPECT_EQ(context().coursePage.VideoError(), 2);
   ASSERT_TRUE(watch.CheckRound());
   EXPECT_THAT(Log(),
               ElementsAre("视频播放出错(错误代码 4),5秒后重新加载页面", "正在重新加载页面",
@@ -93,45 +152,144 @@ TEST_F(PageRecoveryTest, VideoThatReportsAMediaErrorIsReloadedAtItsNextRound) {
   EXPECT_THAT(browser().Navigations(), ElementsAre(kVideoPage, kVideoPage));
 }
 
-TEST_F(PageRecoveryTest, CreditCountsOnlyWhenTheFreshPageShowsTheTarget) {
+struct CreditCase {
+  const char* name;
+  std::vector<std::string> freshLines;  // successive readings of the fresh page's line
+  int dataAtRead;                       // the progress data arrives after this read; 0: never
+  bool videoShows;
+  bool kept;
+  std::vector<std::string> log;  // after the first line
+  int loads;                     // of the video page
+};
+
+class CreditTest : public ::testing::TestWithParam<CreditCase> {};
+
+TEST_P(CreditTest, OnlyThePlatformsRecordOnTheFreshPageDecides) {
+  const CreditCase& c = GetParam();
+  Harness& harness = NewHarness();
+  PageRecovery recovery(*harness.context);
+  // The page before the reload claimed the target, with its own progress data.
+  harness.browser->SetText(kLine, 1, "达标要求：90%  当前进度：100%");
+  harness.context->study.Set(&StudyState::courseProgressJson, R"({"data":{}})");
+  harness.browser->OnNavigate("videoPlayer?", [&c](FakeBrowser& page, const std::string&) {
+    if (c.videoShows) ShowPlayingVideo(page);
+    if (c.freshLines.empty()) return;
+    page.SetTextSequence(kLine, 1, c.freshLines);
+    page.SetOnTextRead(kLine, 1, [&c](FakeBrowser& fresh, int reads) {
+      if (reads == c.dataAtRead)
+        fresh.DeliverResponse(kProgressData, KitBody(u8R"({"data":{"pricticeScore":""}})"));
+    });
+  });
+  harness.context->courseFinished = 1;
+  VideoWatch watch(*harness.context, recovery, kVideoPage);
+  EXPECT_EQ(watch.ConfirmCredit(), c.kept);
+  EXPECT_EQ(harness.context->courseFinished, c.kept ? 1 : 0);
+  std::vector<std::string> log{"正在刷新视频页面,确认平台已记录进度"};
+  log.insert(log.end(), c.log.begin(), c.log.end());
+  std::vector<std::string> seen = LogMessagesInOrder(harness.context->window);
+  std::erase(seen, "获取.uuid u");
+  EXPECT_EQ(seen, log);
+  EXPECT_EQ(harness.browser->Navigations(), std::vector<std::string>(c.loads, kVideoPage));
+}
+
+const std::string kTemplate = "达标要求：--%  当前进度：--%";
+
+std::vector<std::string> Repeated(const std::string& line, int times, const std::string& then) {
+  std::vector<std::string> lines(times, line);
+  lines.push_back(then);
+  return lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FreshPages, CreditTest,
+    ::testing::Values(
+        CreditCase{"TargetAtOnce",
+                   {"达标要求：90%  当前进度：95%"},
+                   1,
+                   true,
+                   true,
+                   {"平台已记录进度 95%"},
+                   1},
+        CreditCase{"TargetAfterTemplateWithoutData",
+                   Repeated(kTemplate, 30, "达标要求：90%  当前进度：90%"),
+                   0,
+                   true,
+                   true,
+                   {"平台已记录进度 90%"},
+                   1},
+        CreditCase{"ShortOnceTheDataHasArrived",
+                   Repeated(kTemplate, 8, "达标要求：90%  当前进度：40%"),
+                   5,
+                   true,
+                   false,
+                   {"平台记录的进度为 40%,未达标,继续观看"},
+                   1},
+        // A number shown before the page's data arrived is a placeholder, not a verdict.
+        CreditCase{"PlaceholderBeforeTheData",
+                   Repeated("达标要求：90%  当前进度：0%", 40, "达标要求：90%  当前进度：96%"),
+                   40,
+                   true,
+                   true,
+                   {"平台已记录进度 96%"},
+                   1},
+        CreditCase{"TwoPercentNeverCounts",
+                   {"达标要求：0%  当前进度：2%"},
+                   1,
+                   true,
+                   false,
+                   {"平台记录的进度为 2%,未达标,继续观看"},
+                   1},
+        CreditCase{
+            "NoDataWithinItsTime", {kTemplate}, 0, true, false, {"平台未返回学习进度,继续观看"}, 1},
+        CreditCase{"FreshPageWithoutItsVideo",
+                   {kTemplate},
+                   0,
+                   false,
+                   false,
+                   {"视频页面未能正常加载,5秒后重新加载页面", "正在重新加载页面"},
+                   2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PageRecoveryTest, CreditCheckThatRanOutWaitsTwiceAsLongNextTime) {
+  browser().OnNavigate("videoPlayer?", [](FakeBrowser& page, const std::string&) {
+    ShowPlayingVideo(page);
+    page.SetText(kLine, 1, kTemplate);
+  });
+  VideoWatch watch(context(), recovery_, kVideoPage);
+  EXPECT_FALSE(watch.ConfirmCredit());
+  EXPECT_EQ(SecondsWaited(*harness_.clock), 60u);
+  EXPECT_FALSE(watch.ConfirmCredit());
+  EXPECT_EQ(SecondsWaited(*harness_.clock), 60u + 120u);
+  // Each minute of waiting says so.
+  EXPECT_THAT(Log(), Contains("正在等待平台返回学习进度"));
+}
+
+TEST_F(PageRecoveryTest, SignInPageIsTheOneThatSentTheBrowserAwayToAPasswordField) {
   struct Case {
-    const char* freshLine;  // nullptr: the fresh page never shows one
-    bool kept;
-    std::vector<std::string> log;  // after the first line
-    int loads;                     // of the video page
+    std::string shown;
+    bool passwordField;
+    bool signIn;
   };
   const Case cases[] = {
-      {"达标要求：90%  当前进度：95%", true, {"平台已记录进度 95%"}, 1},
-      {"达标要求：90%  当前进度：90%", true, {"平台已记录进度 90%"}, 1},
-      {"达标要求：90%  当前进度：40%", false, {"平台记录的进度为 40%,未达标,继续观看"}, 1},
-      {"达标要求：0%  当前进度：2%", false, {"平台记录的进度为 2%,未达标,继续观看"}, 1},
-      // A fresh page that never shows its line is reloaded at once, not after the watch's limit.
-      {nullptr, false, {"视频页面未能正常加载,5秒后重新加载页面", "正在重新加载页面"}, 2},
+      {kSignInPage, true, true},
+      {std::string(kSite) + "#/login?redirect=video", true, true},
+      // The asked page with a password field of its own, perhaps a hidden sign-in box.
+      {kVideoPage + "&t=5", true, false},
+      // Sent away, but to a page without a password field: an error page.
+      {std::string(kSite) + "error/502", false, false},
+      {"", true, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.log.front());
-    Harness& harness = NewHarness();
-    PageRecovery recovery(*harness.context);
-    // The page before the reload claimed the target.
-    harness.browser->SetText(kLine, 1, "达标要求：90%  当前进度：100%");
-    if (c.freshLine) {
-      harness.browser->OnNavigate("videoPlayer?", [&c](FakeBrowser& page, const std::string&) {
-        page.SetTextSequence(kLine, 1, {"", c.freshLine});
-      });
-    }
-    harness.context->courseFinished = 1;
-    VideoWatch watch(*harness.context, recovery, kVideoPage);
-    EXPECT_EQ(watch.ConfirmCredit(), c.kept);
-    EXPECT_EQ(harness.context->courseFinished, c.kept ? 1 : 0);
-    std::vector<std::string> log{"正在刷新视频页面,确认平台已记录进度"};
-    log.insert(log.end(), c.log.begin(), c.log.end());
-    EXPECT_EQ(LogMessagesInOrder(harness.context->window), log);
-    EXPECT_EQ(harness.browser->Navigations(), std::vector<std::string>(c.loads, kVideoPage));
+    SCOPED_TRACE(c.shown);
+    browser().ClearPage();
+    browser().SetCurrentAddress(c.shown);
+    if (c.passwordField) browser().SetElements(kPassword, std::vector<FakeBrowser::Element>(1));
+    EXPECT_EQ(recovery_.OnSignInPage(kVideoPage), c.signIn);
   }
 }
 
 TEST_F(PageRecoveryTest, ExpiredSignInIsToldOnceThenTheCourseIsReopened) {
-  browser().SetCurrentAddress(std::string(kSite) + "login?next=videoPlayer%3FcId%3D201");
+  ShowSignInPage(browser());
   VideoWatch watch(context(), recovery_, kVideoPage);
   std::atomic<bool> done{false};
   std::thread round([&] {
@@ -139,15 +297,38 @@ TEST_F(PageRecoveryTest, ExpiredSignInIsToldOnceThenTheCourseIsReopened) {
     done = true;
   });
   ASSERT_TRUE(WaitUntil([&] { return !Log().empty(); }));
-  // The waits go on quietly while the user signs in.
-  ASSERT_TRUE(WaitUntil([&] { return harness_.clock->Waits().size() >= 20; }));
+  // The waits go on quietly while the user signs in, however long it takes.
+  ASSERT_TRUE(WaitUntil([&] { return harness_.clock->Waits().size() >= 100; }));
   EXPECT_THAT(Log(), ElementsAre("登录已过期,请在浏览器中重新登录,登录后将自动继续"));
+  EXPECT_THAT(browser().Navigations(), IsEmpty());
   EXPECT_FALSE(done);
   // The site's sign-in leads to its home page.
+  browser().ClearPage();
   browser().SetCurrentAddress(std::string(kSite) + "usercenter/index");
   round.join();
   EXPECT_THAT(Log(), ElementsAre("登录已过期,请在浏览器中重新登录,登录后将自动继续",
                                  "已重新登录,继续学习当前课程"));
+  EXPECT_THAT(browser().Navigations(), ElementsAre(kVideoPage));
+}
+
+TEST_F(PageRecoveryTest, ReloadDueWhileTheUserSignsInWaitsForTheSignInInstead) {
+  std::thread expiry([&] {
+    // The session expires during the pause before the reload.
+    WaitUntil([&] { return harness_.clock->Waits().size() >= 2; });
+    ShowSignInPage(browser());
+  });
+  std::thread user([&] {
+    WaitUntil([&] { return harness_.clock->Waits().size() >= 60; });
+    browser().ClearPage();
+    browser().SetCurrentAddress(std::string(kSite) + "usercenter/index");
+  });
+  EXPECT_TRUE(recovery_.Reload(kVideoPage, "视频页面未能正常加载"));
+  expiry.join();
+  user.join();
+  EXPECT_THAT(Log(), ElementsAre("视频页面未能正常加载,5秒后重新加载页面",
+                                 "登录已过期,请在浏览器中重新登录,登录后将自动继续",
+                                 "已重新登录,继续学习当前课程"));
+  // Opened once, after the sign-in: the form was never wiped.
   EXPECT_THAT(browser().Navigations(), ElementsAre(kVideoPage));
 }
 
@@ -161,7 +342,7 @@ TEST_F(PageRecoveryTest, StopEndsBackoffAndSignInWaits) {
   EXPECT_THAT(browser().Navigations(), IsEmpty());
   EXPECT_LE(harness_.clock->Waits().size(), 4u);  // one-second steps, not the whole pause
 
-  browser().SetCurrentAddress(std::string(kSite) + "login");
+  ShowSignInPage(browser());
   EXPECT_FALSE(recovery_.WaitOutSignIn(kVideoPage));
   EXPECT_THAT(browser().Navigations(), IsEmpty());
 }

@@ -42,9 +42,11 @@ TEST_F(MonitorTest, ProgressLineDecidesWhetherTheCourseIsFinished) {
       {"达标要求：0%，已学习：2%", false},
       {"达标要求：0%，已学习：3%", true},
       {"达标要求：100%，已学习：100.0%", true},
-      {"已学习：95%", false},                // one match: the reached value reads 0
-      {"达标要求:90%,已学习:95%", false},    // half-width colons match nothing
-      {"达标要求：abc%，已学习：5%", true},  // a target without digits reads 0
+      {"已学习：95%", false},              // one match: the reached value reads 0
+      {"达标要求:90%,已学习:95%", false},  // half-width colons match nothing
+      // A placeholder shown until the page's data arrives decides nothing.
+      {"达标要求：abc%，已学习：5%", false},
+      {"达标要求：--%，已学习：--%", false},
       {"", false},
   };
   for (const ProgressCase& c : cases) {

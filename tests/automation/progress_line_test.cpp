@@ -9,7 +9,7 @@
 namespace autostudy {
 namespace {
 
-TEST(ReadProgressLineTest, NeedsBothPercentages) {
+TEST(ReadProgressLineTest, NeedsBothPercentagesAsNumbers) {
   struct Case {
     std::string text;
     std::optional<std::pair<int64_t, int64_t>> expected;
@@ -17,7 +17,12 @@ TEST(ReadProgressLineTest, NeedsBothPercentages) {
   const Case cases[] = {
       {"达标要求：90%  当前进度：40%", std::pair<int64_t, int64_t>{90, 40}},
       {"达标要求：80%，已学习：100%", std::pair<int64_t, int64_t>{80, 100}},
-      {"达标要求：x%，已学习：7%", std::pair<int64_t, int64_t>{0, 7}},
+      {"达标要求： 60%，已学习：7.5%", std::pair<int64_t, int64_t>{60, 7}},
+      // A template shown until the page's data arrives is no reading, whatever its wording.
+      {"达标要求：--%  当前进度：--%", std::nullopt},
+      {"学时要求：--% 已学习：--%", std::nullopt},
+      {"达标要求：90%  当前进度：--%", std::nullopt},
+      {"达标要求：x%，已学习：7%", std::nullopt},
       {"达标要求：90%", std::nullopt},
       {"", std::nullopt},
       {"<html>502 Bad Gateway</html>", std::nullopt},

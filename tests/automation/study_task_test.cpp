@@ -73,6 +73,7 @@ struct FakeSite {
       FakeBrowser::Element playButton;
       playButton.attributes["aria-label"] = "Pause";
       page.SetElements(".plyr__controls button", {playButton});
+      page.SetVideo(".plyr__controls button", 1, {.present = true, .paused = false}, 1.0);
       // The platform's page shows what it recorded: a reload shows the progress reached.
       auto line = site.progressLines.find(courseId);
       if (line != site.progressLines.end()) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "appcore/course_page.h"
 #include "context_fixture.h"
 
 namespace autostudy::test {
@@ -71,14 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
                       PlayerCase{"PlayOnlyOnALaterButton", {"Pause", "Play"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(BrowserHostTest, VideoErrorIsKeptForThePageShownUntilTheNextCoursePage) {
+TEST_F(BrowserHostTest, RefusedCertificateIsLoggedWithItsAddressAndReason) {
   RegisterBrowserHandlers(context);
-  fakeBrowser->DeliverVideoError(3);
-  EXPECT_EQ(context.coursePage.VideoError(), 3);
-  EXPECT_THAT(fakeBrowser->Clicks(), IsEmpty());
-
-  NavigateToCoursePage(context, kSite + "videoPlayer?cId=201");
-  EXPECT_EQ(context.coursePage.VideoError(), 0);
+  fakeBrowser->DeliverCertificateError("https://study.test/usercenter/index",
+                                       "The certificate is not trusted");
+  EXPECT_THAT(LogMessages(context.window),
+              ElementsAre("网站证书无法验证,已拒绝打开 https://study.test/usercenter/index (The "
+                          "certificate is not trusted)"));
 }
 
 TEST_F(BrowserHostTest, ReportedAddressIsLogged) {

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kitapi/kit_interface.h"
@@ -179,14 +180,14 @@ const char8_t kVideoPage[] =
   report</button>
 <div id="state"></div>)html";
 
-// A video whose source is missing, and a button that adds another one.
-const char8_t kBrokenVideoPage[] =
-    u8R"html(<!doctype html><meta charset="utf-8"><title>broken video</title>
-<video id="first" src="/missing.wav"
-  onerror="document.getElementById('failed').textContent = 'yes'"></video>
-<button id="add" onclick="var v = document.createElement('video'); v.src = '/missing.wav';
-  document.body.appendChild(v);">add</button>
-<div id="failed"></div>)html";
+// A course player beside an intro clip whose source is missing, and a button far from both.
+const char8_t kPlayerPage[] =
+    u8R"html(<!doctype html><meta charset="utf-8"><title>player</title>
+<div class="intro"><video src="/missing.wav" preload="auto"></video></div>
+<div class="player"><div class="controls"><button id="play"
+  onclick="document.getElementById('course').play()">play</button></div>
+  <div class="screen"><video id="course" src="/silence.wav" preload="auto"></video></div></div>
+<div class="footer"><button id="elsewhere">elsewhere</button></div>)html";
 
 class BrowserKitTest : public testing::Test {
  protected:
@@ -202,7 +203,7 @@ class BrowserKitTest : public testing::Test {
     serve("/capture.html", Utf8(kCapturePage), "text/html; charset=utf-8");
     serve("/frame.html", Utf8(kFramePage), "text/html; charset=utf-8");
     serve("/video.html", Utf8(kVideoPage), "text/html; charset=utf-8");
-    serve("/broken-video.html", Utf8(kBrokenVideoPage), "text/html; charset=utf-8");
+    serve("/player.html", Utf8(kPlayerPage), "text/html; charset=utf-8");
     serve("/silence.wav", SilentWav(), "audio/wav");
     serve("/data/chinese", Utf8(kChineseBody), "application/json; charset=utf-8");
     serve("/data/binary", BinaryBody(), "application/octet-stream");
@@ -227,8 +228,21 @@ class BrowserKitTest : public testing::Test {
     host_ = new QWidget;
     host_->resize(800, 600);
     host_->show();
+    // Two HTTPS sites: one signed by the authority the browser is opened with, one by another.
+    trustedCa_ = new testsupport::TestCa;
+    otherCa_ = new testsupport::TestCa;
+    ASSERT_TRUE(trustedCa_->Valid() && otherCa_->Valid());
+    for (auto [ca, server] : {std::pair{trustedCa_, &trustedSite_}, {otherCa_, &otherSite_}}) {
+      *server = new testsupport::LocalServer(ca->ServerCertFile(), ca->ServerKeyFile());
+      (*server)->Routes().Get("/secure.html", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content("<!doctype html><p id=\"secure\">signed</p>", "text/html");
+      });
+      ASSERT_TRUE((*server)->Start());
+    }
+
     browser::BrowserOpenOptions options;
     options.Text(browser::BrowserOpenOptions::kDataFolderField) = dataDir_->Path();
+    options.Text(browser::BrowserOpenOptions::kTrustedCaField) = trustedCa_->CaPem();
     browser_ = yisinwebview_open(host_, Url("/elements.html").c_str(), &options);
     ASSERT_NE(browser_, nullptr);
   }
@@ -237,14 +251,18 @@ class BrowserKitTest : public testing::Test {
     delete host_;  // the view and its page go before the profile
     delete dataDir_;
     delete server_;
+    delete trustedSite_;
+    delete otherSite_;
+    delete trustedCa_;
+    delete otherCa_;
   }
 
   void SetUp() override {
     kitEvents_->SetPageLoadedHandler(0, [](int, int) { ++loads_; });
     kitEvents_->SetVideoPlayOrPauseHandler(0, {});
-    kitEvents_->SetVideoErrorHandler(0, {});
     browser_->SetAddressHandler({});
     browser_->SetResponseHandler({});
+    browser_->SetCertificateErrorHandler({});
   }
 
   static std::string Url(const std::string& path) { return server_->Url(path); }
@@ -260,6 +278,10 @@ class BrowserKitTest : public testing::Test {
 
   static inline testsupport::LocalServer* server_ = nullptr;
   static inline testsupport::TempDir* dataDir_ = nullptr;
+  static inline testsupport::TestCa* trustedCa_ = nullptr;
+  static inline testsupport::TestCa* otherCa_ = nullptr;
+  static inline testsupport::LocalServer* trustedSite_ = nullptr;
+  static inline testsupport::LocalServer* otherSite_ = nullptr;
   static inline QWidget* host_ = nullptr;
   static inline browser::KitObject* kitObject_ = nullptr;
   static inline browser::KitEvents* kitEvents_ = nullptr;
@@ -496,32 +518,59 @@ TEST_F(BrowserKitTest, WatchedVideosPlayMutedAndReportPlayAndPause) {
   EXPECT_EQ(browser_->ElementText("#state", 1), "true/0/paused true/0/playing");
 }
 
-TEST_F(BrowserKitTest, WatchedVideosReportMediaErrorsWithTheirCode) {
+TEST_F(BrowserKitTest, VideoNearAnElementIsThePlayersOwnNotAnotherOnThePage) {
+  Load("/player.html");
+  // The intro clip fails; the page's first video is no business of the player's button.
+  ASSERT_TRUE(PumpUntil([] { return browser_->VideoNear("#elsewhere", 1).error == 4; }));
+  browser::VideoState course = browser_->VideoNear("#play", 1);
+  EXPECT_TRUE(course.present);
+  EXPECT_EQ(course.error, 0);
+  EXPECT_TRUE(course.paused);
+  EXPECT_FALSE(course.ended);
+
+  browser_->ClickElement("#play", 1);
+  ASSERT_TRUE(PumpUntil([] {
+    const browser::VideoState playing = browser_->VideoNear("#play", 1);
+    return !playing.paused && playing.position > 0.2;
+  }));
+  EXPECT_FALSE(browser_->VideoNear("#no-such-button", 1).present);
+
+  // Off the GUI thread too, and nothing from a page left behind.
+  browser::VideoState afterLeaving{.present = true};
+  ASSERT_TRUE(RunOnWorker([&] {
+    browser_->Navigate(Url("/elements.html"));
+    afterLeaving = browser_->VideoNear("#play", 1);
+  }));
+  EXPECT_FALSE(afterLeaving.present);
+}
+
+TEST_F(BrowserKitTest, SiteSignedByTheGivenAuthorityOpensAnyOtherIsRefusedAndReported) {
   std::mutex lock;
-  std::vector<int> codes;
-  kitEvents_->SetVideoErrorHandler(0, [&](int, int code) {
+  std::vector<std::string> refused;
+  browser_->SetCertificateErrorHandler([&](const std::string& address, const std::string&) {
     std::lock_guard guard(lock);
-    codes.push_back(code);
+    refused.push_back(address);
   });
-  auto reported = [&] {
+  auto refusals = [&] {
     std::lock_guard guard(lock);
-    return codes;
+    return refused;
   };
-  Load("/broken-video.html");
-  ASSERT_TRUE(PumpUntil([] { return browser_->ElementText("#failed", 1) == "yes"; }));
-  EXPECT_TRUE(reported().empty()) << "reported before the page was watched";
+  std::string text;
+  ASSERT_TRUE(RunOnWorker([&] {
+    browser_->Navigate(trustedSite_->Url("/secure.html"));
+    text = browser_->ElementText("#secure", 1);
+  }));
+  EXPECT_EQ(text, "signed");
+  EXPECT_TRUE(refusals().empty());
 
-  // The video failed before the page was watched: watching reports it once.
-  browser_->WatchVideos(true, true);
-  ASSERT_TRUE(PumpUntil([&] { return reported().size() >= 1; }));
-  browser_->WatchVideos(true, true);
-
-  // A video added later fails while watched.
-  browser_->ClickElement("#add", 1);
-  ASSERT_TRUE(PumpUntil([&] { return reported().size() >= 2; }));
-  PumpUntil([] { return false; }, 300);
-  // A missing source is "source unusable" to the engine.
-  EXPECT_EQ(reported(), (std::vector<int>{4, 4}));
+  const std::string other = otherSite_->Url("/secure.html");
+  ASSERT_TRUE(RunOnWorker([&] {
+    browser_->Navigate(other);
+    text = browser_->ElementText("#secure", 1);
+  }));
+  EXPECT_EQ(text, "");
+  ASSERT_TRUE(PumpUntil([&] { return !refusals().empty(); }));
+  EXPECT_EQ(refusals().front(), other);
 }
 
 // The longest time between two beats of a timer on the GUI thread, from its start on.

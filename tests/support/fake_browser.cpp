@@ -64,6 +64,20 @@ void FakeBrowser::SetOnClick(const std::string& selector, int index,
   ElementAt(selector, index).onClick = std::move(action);
 }
 
+void FakeBrowser::SetOnTextRead(const std::string& selector, int index,
+                                std::function<void(FakeBrowser&, int reads)> action) {
+  std::lock_guard lock(mutex_);
+  ElementAt(selector, index).onTextRead = std::move(action);
+}
+
+void FakeBrowser::SetVideo(const std::string& selector, int index, browser::VideoState video,
+                           double videoStep) {
+  std::lock_guard lock(mutex_);
+  Element& element = ElementAt(selector, index);
+  element.video = video;
+  element.videoStep = videoStep;
+}
+
 void FakeBrowser::ClearPage() {
   std::lock_guard lock(mutex_);
   page_.clear();
@@ -98,24 +112,30 @@ void FakeBrowser::DeliverAddress(const std::string& address) {
 }
 
 void FakeBrowser::DeliverPageLoaded() {
-  DeliverEvent(&FakeBrowser::pageLoadedHandler_, 0);
+  DeliverEvent(&FakeBrowser::pageLoadedHandler_);
 }
 
 void FakeBrowser::DeliverVideoPlayOrPause() {
-  DeliverEvent(&FakeBrowser::videoPlayOrPauseHandler_, 0);
+  DeliverEvent(&FakeBrowser::videoPlayOrPauseHandler_);
 }
 
-void FakeBrowser::DeliverVideoError(int code) {
-  DeliverEvent(&FakeBrowser::videoErrorHandler_, code);
+void FakeBrowser::DeliverCertificateError(const std::string& address,
+                                          const std::string& description) {
+  browser::CertificateErrorHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    handler = certificateErrorHandler_;
+  }
+  if (handler) handler(address, description);
 }
 
-void FakeBrowser::DeliverEvent(browser::EventHandler FakeBrowser::*slot, int value) {
+void FakeBrowser::DeliverEvent(browser::EventHandler FakeBrowser::*slot) {
   browser::EventHandler handler;
   {
     std::lock_guard lock(mutex_);
     handler = this->*slot;
   }
-  if (handler) handler(0, value);
+  if (handler) handler(0, 0);
 }
 
 std::vector<FakeBrowser::Operation> FakeBrowser::Operations() const {
@@ -172,15 +192,24 @@ void FakeBrowser::Navigate(const std::string& address) {
 }
 
 std::string FakeBrowser::ElementText(const std::string& selector, int index) {
-  std::lock_guard lock(mutex_);
-  NoteRead();
-  Element* element = FindElement(selector, index);
-  if (!element) return {};
-  if (!element->nextTexts.empty()) {
-    element->text = std::move(element->nextTexts.front());
-    element->nextTexts.pop_front();
+  std::string text;
+  std::function<void(FakeBrowser&, int)> action;
+  int reads = 0;
+  {
+    std::lock_guard lock(mutex_);
+    NoteRead();
+    Element* element = FindElement(selector, index);
+    if (!element) return {};
+    if (!element->nextTexts.empty()) {
+      element->text = std::move(element->nextTexts.front());
+      element->nextTexts.pop_front();
+    }
+    text = element->text;
+    action = element->onTextRead;
+    reads = ++element->textReads;
   }
-  return element->text;
+  if (action) action(*this, reads);
+  return text;
 }
 
 std::string FakeBrowser::ElementAttribute(const std::string& selector, const std::string& attribute,
@@ -211,6 +240,17 @@ int FakeBrowser::CountElements(const std::string& selector) {
   return found == page_.end() ? 0 : static_cast<int>(found->second.size());
 }
 
+browser::VideoState FakeBrowser::VideoNear(const std::string& selector, int index) {
+  std::lock_guard lock(mutex_);
+  NoteRead();
+  Element* element = FindElement(selector, index);
+  if (!element) return {};
+  browser::VideoState& video = element->video;
+  const browser::VideoState seen = video;
+  if (video.present && !video.paused && !video.ended) video.position += element->videoStep;
+  return seen;
+}
+
 std::string FakeBrowser::CurrentAddress() {
   std::lock_guard lock(mutex_);
   return currentAddress_;
@@ -236,16 +276,17 @@ void FakeBrowser::SetResponseHandler(browser::ResponseHandler handler) {
   responseHandler_ = std::move(handler);
 }
 
+void FakeBrowser::SetCertificateErrorHandler(browser::CertificateErrorHandler handler) {
+  std::lock_guard lock(mutex_);
+  certificateErrorHandler_ = std::move(handler);
+}
+
 void FakeBrowser::SetPageLoadedHandler(int, browser::EventHandler handler) {
   SetEventHandler(&FakeBrowser::pageLoadedHandler_, std::move(handler));
 }
 
 void FakeBrowser::SetVideoPlayOrPauseHandler(int, browser::EventHandler handler) {
   SetEventHandler(&FakeBrowser::videoPlayOrPauseHandler_, std::move(handler));
-}
-
-void FakeBrowser::SetVideoErrorHandler(int, browser::EventHandler handler) {
-  SetEventHandler(&FakeBrowser::videoErrorHandler_, std::move(handler));
 }
 
 void FakeBrowser::SetEventHandler(browser::EventHandler FakeBrowser::*slot,

@@ -28,6 +28,13 @@ class FakeBrowser final : public browser::Browser, public browser::KitEvents {
     std::deque<std::string> nextTexts;
     // Runs after a click on the element has been recorded.
     std::function<void(FakeBrowser&)> onClick;
+    // Runs after each read of the element's text, with the number of reads so far.
+    std::function<void(FakeBrowser&, int reads)> onTextRead;
+    int textReads = 0;
+    // The video near the element (absent unless set); while it plays and does not stand still,
+    // each read moves it on by videoStep seconds.
+    browser::VideoState video;
+    double videoStep = 0;
   };
 
   enum class OperationKind { kNavigate, kClick, kZoom, kWatchVideos };
@@ -56,6 +63,10 @@ class FakeBrowser final : public browser::Browser, public browser::KitEvents {
   void SetAttribute(const std::string& selector, int index, const std::string& name,
                     const std::string& value);
   void SetOnClick(const std::string& selector, int index, std::function<void(FakeBrowser&)> action);
+  void SetOnTextRead(const std::string& selector, int index,
+                     std::function<void(FakeBrowser&, int reads)> action);
+  void SetVideo(const std::string& selector, int index, browser::VideoState video,
+                double videoStep = 0);
   void ClearPage();
   void SetCurrentAddress(const std::string& address);
 
@@ -74,7 +85,7 @@ class FakeBrowser final : public browser::Browser, public browser::KitEvents {
   void DeliverAddress(const std::string& address);
   void DeliverPageLoaded();
   void DeliverVideoPlayOrPause();
-  void DeliverVideoError(int code);
+  void DeliverCertificateError(const std::string& address, const std::string& description);
 
   // What the code under test did, in order.
   std::vector<Operation> Operations() const;
@@ -90,19 +101,20 @@ class FakeBrowser final : public browser::Browser, public browser::KitEvents {
                                int index = 1) override;
   void ClickElement(const std::string& selector, int index = 1) override;
   int CountElements(const std::string& selector) override;
+  browser::VideoState VideoNear(const std::string& selector, int index = 1) override;
   std::string CurrentAddress() override;
   void SetZoomFactor(double factor) override;
   void WatchVideos(bool enable, bool mute) override;
   void SetAddressHandler(browser::AddressHandler handler) override;
   void SetResponseHandler(browser::ResponseHandler handler) override;
+  void SetCertificateErrorHandler(browser::CertificateErrorHandler handler) override;
 
   // browser::KitEvents
   void SetPageLoadedHandler(int browserNumber, browser::EventHandler handler) override;
   void SetVideoPlayOrPauseHandler(int browserNumber, browser::EventHandler handler) override;
-  void SetVideoErrorHandler(int browserNumber, browser::EventHandler handler) override;
 
  private:
-  void DeliverEvent(browser::EventHandler FakeBrowser::*handler, int value);
+  void DeliverEvent(browser::EventHandler FakeBrowser::*handler);
   void SetEventHandler(browser::EventHandler FakeBrowser::*slot, browser::EventHandler handler);
   // The element at a 1-based index, created (with those before it) when missing. Lock held.
   Element& ElementAt(const std::string& selector, int index);
@@ -122,9 +134,9 @@ class FakeBrowser final : public browser::Browser, public browser::KitEvents {
   std::vector<Operation> operations_;
   browser::AddressHandler addressHandler_;
   browser::ResponseHandler responseHandler_;
+  browser::CertificateErrorHandler certificateErrorHandler_;
   browser::EventHandler pageLoadedHandler_;
   browser::EventHandler videoPlayOrPauseHandler_;
-  browser::EventHandler videoErrorHandler_;
 };
 
 }  // namespace autostudy::test
