@@ -58,6 +58,9 @@ struct AppContext {
   std::mutex releasedFilesLock;
 
   StudyStore study;
+  // Every response the site's pages received: while none arrives, the site is down, which is no
+  // course's fault.
+  std::atomic<std::uint64_t> siteResponses{0};
 
   std::atomic<std::int32_t> taskRunning{0};
   std::atomic<std::int32_t> stopRequested{0};

@@ -38,6 +38,7 @@ std::string DecodeResponseBody(const std::string& body) {
 void OnResourceResponse(AppContext& context, int /*value*/, const std::string& address,
                         const std::string& /*request*/, const std::string& /*headers*/,
                         const std::string& base64Body) {
+  ++context.siteResponses;
   // The body is decoded at most once, and outside the lock: course lists can be large.
   std::optional<std::string> decoded;
   auto body = [&]() -> const std::string& {

@@ -8,6 +8,7 @@
 #include "appcore/page_selectors.h"
 #include "appcore/waits.h"
 #include "automation/progress_line.h"
+#include "weblib/json_document.h"
 #include "weblib/text.h"
 
 namespace autostudy {
@@ -54,7 +55,7 @@ bool PageRecovery::Pause(seconds duration) {
 }
 
 bool PageRecovery::Reload(const std::string& address, const std::string& reason) {
-  const seconds delay = pacing_.Next();
+  const seconds delay = NextPause();
   AddLogLine(context_, reason + "," + Seconds(delay) + "秒后重新加载页面");
   if (!Pause(delay)) return false;
   // A reload would wipe a sign-in form the user may be filling in.
@@ -87,11 +88,21 @@ void VideoWatch::StartOver() {
   withoutVideo_ = standstill_ = withoutRecord_ = seconds(0);
   lastPosition_ = -1;
   bestReached_ = -1;
+  responsesAtOpening_ = context_.siteResponses;
+}
+
+bool VideoWatch::SiteAnsweredSinceOpening() const {
+  return context_.siteResponses != responsesAtOpening_;
 }
 
 bool VideoWatch::ReloadPage(const std::string& reason) {
+  const bool siteDown = !SiteAnsweredSinceOpening();
+  if (!siteDown && ++failedReloads_ >= kCourseReloadLimit) {
+    giveUpReason_ = reason + ",已重新加载" + std::to_string(failedReloads_ - 1) + "次";
+    return true;
+  }
   StartOver();
-  return recovery_.Reload(address_, reason);
+  return recovery_.Reload(address_, siteDown ? "网站没有响应" : reason);
 }
 
 VideoWatch::VideoCheck VideoWatch::CheckVideo(seconds elapsed) {
@@ -99,7 +110,9 @@ VideoWatch::VideoCheck VideoWatch::CheckVideo(seconds elapsed) {
   if (!video.present) {
     withoutVideo_ += elapsed;
     if (withoutVideo_ < videoShowsLimit_) return {};
-    videoShowsLimit_ = std::min(videoShowsLimit_ * 2, kVideoShowsLimitMax);
+    // Only a site that answers is slow; one that answers nothing is down.
+    if (SiteAnsweredSinceOpening())
+      videoShowsLimit_ = std::min(videoShowsLimit_ * 2, kVideoShowsLimitMax);
     return {.fault = "视频页面未能正常加载"};
   }
   withoutVideo_ = seconds(0);
@@ -126,8 +139,12 @@ void VideoWatch::FollowRecord(seconds elapsed) {
     return;
   }
   withoutRecord_ += elapsed;
-  if (Multiple(withoutRecord_, kRecordNoticeEvery))
+  if (withoutRecord_ >= kNoRecordLimit) {
+    giveUpReason_ =
+        "视频播放" + std::to_string(kNoRecordLimit.count() / 60) + "分钟,平台未记录进度";
+  } else if (Multiple(withoutRecord_, kRecordNoticeEvery)) {
     AddLogLine(context_, "视频正在播放,等待平台记录进度");
+  }
 }
 
 bool VideoWatch::CheckRound() {
@@ -145,6 +162,7 @@ bool VideoWatch::ConfirmCredit() {
   AddLogLine(context_, "正在刷新视频页面,确认平台已记录进度");
   // Emptied first: the fresh page's own progress data tells when its record has arrived.
   context_.study.Set(&StudyState::courseProgressJson, {});
+  StartOver();
   NavigateToCoursePage(context_, address_);
   const bool kept = AwaitFreshRecord();
   if (!kept) context_.courseFinished = 0;
@@ -152,7 +170,6 @@ bool VideoWatch::ConfirmCredit() {
 }
 
 bool VideoWatch::AwaitFreshRecord() {
-  StartOver();
   std::uint64_t freshPage = context_.coursePage.Current();
   // How long ago the fresh page's progress data arrived; negative until it has.
   seconds sinceData{-1};
@@ -161,9 +178,9 @@ bool VideoWatch::AwaitFreshRecord() {
     waited += seconds(1);
     if (recovery_.OnSignInPage(address_)) {
       context_.study.Set(&StudyState::courseProgressJson, {});
+      StartOver();
       if (!recovery_.WaitOutSignIn(address_)) return false;
       // The course page opened after the sign-in is the fresh page now.
-      StartOver();
       freshPage = context_.coursePage.Current();
       sinceData = seconds(-1);
       waited = seconds(0);
@@ -184,6 +201,8 @@ bool VideoWatch::AwaitFreshRecord() {
     if (reading && sinceData >= kCreditSettle) {
       AddLogLine(context_,
                  "平台记录的进度为 " + std::to_string(reading->reached) + "%,未达标,继续观看");
+      if (++creditRefusals_ >= kCreditRefusalLimit)
+        giveUpReason_ = "平台" + std::to_string(creditRefusals_) + "次未记录达标的进度";
       return false;
     }
     if (Multiple(waited, kRound)) {
@@ -229,6 +248,71 @@ QuestionsWait WaitForQuestions(AppContext& context, PageRecovery& recovery,
   }
   recovery.PageWorks();
   return QuestionsWait::kShown;
+}
+
+AnswersWait WaitForAnswers(AppContext& context, PageRecovery& recovery,
+                           const std::string& address) {
+  for (int load = 1;; ++load) {
+    for (seconds waited{0}; waited < kAnswersLimit; waited += seconds(1)) {
+      weblib::JsonDocument answers;
+      answers.Parse(context.study.Get(&StudyState::answersJson));
+      if (answers.Count("data") > 0) return AnswersWait::kCaptured;
+      if (!recovery.Pause(seconds(1))) return AnswersWait::kStopped;
+    }
+    if (load > 1) {
+      AddLogLine(context, "练习答案未能获取,不提交");
+      return AnswersWait::kMissing;
+    }
+    context.study.Set(&StudyState::answersJson, {});
+    if (!recovery.Reload(address, "练习答案未能获取")) return AnswersWait::kStopped;
+    switch (WaitForQuestions(context, recovery, address)) {
+      case QuestionsWait::kShown:
+        break;
+      case QuestionsWait::kStopped:
+        return AnswersWait::kStopped;
+      case QuestionsWait::kRefused:
+        return AnswersWait::kRefused;
+    }
+  }
+}
+
+SubmissionRecord ConfirmSubmission(AppContext& context, PageRecovery& recovery,
+                                   const std::string& videoPage) {
+  AddLogLine(context, "正在确认平台已记录练习");
+  int answeredLoads = 0;
+  for (bool first = true;; first = false) {
+    context.study.Set(&StudyState::courseProgressJson, {});
+    const std::uint64_t responsesBefore = context.siteResponses;
+    if (first) {
+      NavigateToCoursePage(context, videoPage);
+    } else if (!recovery.Reload(videoPage, "未能读取平台的练习记录")) {
+      return SubmissionRecord::kStopped;
+    }
+    for (seconds waited{0}; waited < kConfirmLimit; waited += seconds(1)) {
+      if (!recovery.Pause(seconds(1))) return SubmissionRecord::kStopped;
+      if (recovery.OnSignInPage(videoPage)) {
+        context.study.Set(&StudyState::courseProgressJson, {});
+        if (!recovery.WaitOutSignIn(videoPage)) return SubmissionRecord::kStopped;
+        waited = seconds(0);
+        continue;
+      }
+      weblib::JsonDocument progress;
+      if (!progress.Parse(context.study.Get(&StudyState::courseProgressJson))) continue;
+      const std::string score = progress.GetText("data.pricticeScore");
+      if (progress.TypeOf("data.pricticeScore") == weblib::JsonType::kMissing || score.empty()) {
+        AddLogLine(context, "平台没有本次练习的记录");
+        return SubmissionRecord::kNotRecorded;
+      }
+      recovery.PageWorks();
+      AddLogLine(context, "平台已记录练习,得分：" + score);
+      return SubmissionRecord::kRecorded;
+    }
+    // A site that answers nothing is down: it is waited for, not held against the submission.
+    if (context.siteResponses != responsesBefore && ++answeredLoads >= kConfirmLoads) {
+      AddLogLine(context, "平台没有本次练习的记录");
+      return SubmissionRecord::kNotRecorded;
+    }
+  }
 }
 
 }  // namespace autostudy

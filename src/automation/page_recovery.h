@@ -34,6 +34,8 @@ class PageRecovery {
   // asks for a sign-in meanwhile, waits for that instead of wiping its form. False when a stop
   // was requested (nothing is reloaded then).
   bool Reload(const std::string& address, const std::string& reason);
+  // The pause before the next retry; it grows with each failure in a row.
+  std::chrono::seconds NextPause() { return pacing_.Next(); }
   // A successful page resets the pause to its first step.
   void PageWorks() { pacing_.Reset(); }
   // Whether the site sent the browser away from address to its sign-in page: another page, with
@@ -53,10 +55,15 @@ class PageRecovery {
 
 // One course's video page. Whether the page works is judged by its course video (the one the
 // player's button plays); the progress line is the platform's record, which may lag by minutes.
+// A course whose page keeps failing while the site answers, or whose record does not rise, is
+// given up: GiveUpReason says why.
 class VideoWatch {
  public:
+  // The page at address has just been opened.
   VideoWatch(AppContext& context, PageRecovery& recovery, std::string address)
-      : context_(context), recovery_(recovery), address_(std::move(address)) {}
+      : context_(context), recovery_(recovery), address_(std::move(address)) {
+    StartOver();
+  }
 
   // After a round of the video wait: sees to an expired sign-in and reloads a page whose course
   // video is missing, failed or stands still. A page whose video plays is kept, however late the
@@ -66,11 +73,16 @@ class VideoWatch {
   // its line shows the target; false once its progress data has arrived without the target, or
   // its time is up, or the fresh page fails (then it is reloaded), and the watching goes on.
   bool ConfirmCredit();
+  // Empty while the course is worth watching on.
+  const std::string& GiveUpReason() const { return giveUpReason_; }
 
  private:
   // A page shown anew: its video and its record are judged from scratch.
   void StartOver();
+  // Reloads the page with the backoff; a failure the site answered counts against the course,
+  // and past the limit the course is given up instead.
   bool ReloadPage(const std::string& reason);
+  bool SiteAnsweredSinceOpening() const;
   // The course video after elapsed more time: whether it plays (moves or has played to its end)
   // and, when the page must be reloaded, why.
   struct VideoCheck {
@@ -91,8 +103,12 @@ class VideoWatch {
   double lastPosition_ = -1;
   std::chrono::seconds withoutRecord_{0};
   int64_t bestReached_ = -1;
+  std::uint64_t responsesAtOpening_ = 0;
   std::chrono::seconds videoShowsLimit_ = limits::kVideoShowsLimit;
   std::chrono::seconds creditLimit_ = limits::kCreditLimit;
+  int failedReloads_ = 0;
+  int creditRefusals_ = 0;
+  std::string giveUpReason_;
 };
 
 // Polls the practice page until its questions show (more than four option labels). Past the
@@ -100,5 +116,16 @@ class VideoWatch {
 enum class QuestionsWait { kShown, kStopped, kRefused };
 QuestionsWait WaitForQuestions(AppContext& context, PageRecovery& recovery,
                                const std::string& address);
+
+// After the questions show: waits for the practice's answers to be captured; past the limit the
+// page is reloaded once, and its questions awaited again.
+enum class AnswersWait { kCaptured, kStopped, kMissing, kRefused };
+AnswersWait WaitForAnswers(AppContext& context, PageRecovery& recovery, const std::string& address);
+
+// Opens the course's video page after a submission and reads the platform's record of the
+// practice from its progress data: recorded when it holds a score (any score).
+enum class SubmissionRecord { kRecorded, kNotRecorded, kStopped };
+SubmissionRecord ConfirmSubmission(AppContext& context, PageRecovery& recovery,
+                                   const std::string& videoPage);
 
 }  // namespace autostudy

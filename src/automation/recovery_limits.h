@@ -37,5 +37,27 @@ inline constexpr seconds kCreditSettle{2};
 // The practice page's questions: polled this often, for at most this long before a reload.
 inline constexpr milliseconds kQuestionsPoll{250};
 inline constexpr seconds kQuestionsLimit{30};
+// Questions shown without their answers captured: the practice is reloaded once after this.
+inline constexpr seconds kAnswersLimit{15};
+
+// After a submission the course's video page must show the platform's record of it: its
+// progress data is awaited this long per load, over at most this many loads that the site
+// answered.
+inline constexpr seconds kConfirmLimit{30};
+inline constexpr int kConfirmLoads = 3;
+
+// A course is given up, and the next one studied, after this many reloads of its pages that the
+// site answered (a site that answers nothing is down, which is no course's fault: it is waited
+// for without end) ...
+inline constexpr int kCourseReloadLimit = 6;
+// ... after this long of its video playing without the platform's record rising ...
+inline constexpr seconds kNoRecordLimit{30 * 60};
+// ... after the fresh page showed the target not kept this many times ...
+inline constexpr int kCreditRefusalLimit = 4;
+// ... after its practice could not be answered (no questions, no answers, nothing to tick) this
+// many times ...
+inline constexpr int kPracticeRefusalLimit = 3;
+// ... or after this many submissions that the platform did not record.
+inline constexpr int kSubmitAttempts = 3;
 
 }  // namespace autostudy::limits

@@ -1,6 +1,7 @@
 #include "automation/study_task.h"
 
 #include <string>
+#include <vector>
 
 #include "appcore/activity_log.h"
 #include "appcore/app_context.h"
@@ -21,6 +22,17 @@ std::string Indexed(const std::string& prefix, int64_t index, const std::string&
   return prefix + std::to_string(index) + suffix;
 }
 
+// How one course ended.
+enum class CourseEnd { kDone, kStopped, kGivenUp };
+
+// One course as the walks read it from the course list (and, on a project page, the courseware).
+struct Course {
+  std::string id;
+  std::string fieldId;
+  std::string name;
+  std::string projectId;
+};
+
 // One run of the task; the four documents live as long as it.
 class StudyTask {
  public:
@@ -32,12 +44,22 @@ class StudyTask {
     AddLogLine(context_, "开始执行任务");
     courseList_.Parse(Field(&StudyState::courseListJson));
     projectPageMode_ = context_.startedOnProjectPage != 0;
+    // Taken once: a course list captured later, after a new sign-in say, does not change the
+    // training the task walks.
+    userId_ = Field(&StudyState::userId);
+    trainingId_ = Field(&StudyState::trainingId);
+    const std::string startPage = context_.browser->CurrentAddress();
     const bool walkedToTheEnd = projectPageMode_ ? RunProjectPageWalk() : RunListWalk();
-    // What a kept log needs to show the training is done, and what it took.
+    // What a kept log needs to show the training is done, what it took and what it could not do.
     if (walkedToTheEnd) {
+      // Back where the task began, which shows the courses' new states; the last course's video
+      // page would play on for as long as the program stays open.
+      if (!startPage.empty()) Navigate(startPage);
+      for (const std::string& course : givenUp_) AddLogLine(context_, "未完成课程 " + course);
       AddLogLine(context_, "任务完成,观看达标 " + std::to_string(watched_) + " 门,提交练习 " +
                                std::to_string(submitted_) + " 次,已做过跳过 " +
-                               std::to_string(skipped_) + " 门");
+                               std::to_string(skipped_) + " 门,放弃 " +
+                               std::to_string(givenUp_.size()) + " 门");
     }
     context_.stopRequested = 0;
     context_.window.SetStatusText("已停止");
@@ -53,40 +75,18 @@ class StudyTask {
     const std::string projectId = Field(&StudyState::projectId);
     for (int64_t j = 1; j <= n; ++j) {
       context_.courseFinished = 0;
-      const std::string course = Indexed("data.data[", j - 1, "]");
-      const std::string listedName = courseList_.GetText(course + ".name");
-      const std::string courseId = courseList_.GetObject(course + ".id").ToText();
+      const std::string entry = Indexed("data.data[", j - 1, "]");
+      const std::string listedName = courseList_.GetText(entry + ".name");
+      Course course{.id = courseList_.GetObject(entry + ".id").ToText(), .projectId = projectId};
       // For every course after the first the courseware was emptied with the previous course,
       // so these read empty until the video page has been loaded.
-      courseware_.Parse(Field(&StudyState::coursewareJson));
-      std::string courseFieldId = courseware_.GetText("data.courseFieldID");
-      std::string courseName = courseware_.GetText("data.courseName");
-      AddLogLine(context_, "正在执行 " + listedName + courseName + " cId" + courseId);
-      const std::string videoPage = VideoPageAddress(projectId, courseId);
-      Navigate(videoPage);
-      AddLogLine(context_,
-                 "正在观看 cId：" + courseId + " cName：" + courseName + " cFID：" + courseFieldId);
+      ReadCourseware(course);
+      AddLogLine(context_, "正在执行 " + listedName + course.name + " cId" + course.id);
+      Navigate(VideoPageAddress(course));
+      AddLogLine(context_, "正在观看 cId：" + course.id + " cName：" + course.name + " cFID：" +
+                               course.fieldId);
       SetCourseStatus(j, n);
-
-      // The practice score is known only from the video page's progress record, so the credit
-      // is confirmed for every course here.
-      if (WaitForVideo(videoPage, true)) {
-        progress_.Parse(Field(&StudyState::courseProgressJson));
-        if (progress_.GetText("data.pricticeScore") == "100") {
-          ++skipped_;
-          context_.study.ClearCourseFields();
-        } else {
-          courseware_.Parse(Field(&StudyState::coursewareJson));
-          courseFieldId = courseware_.GetText("data.courseFieldID");
-          courseName = courseware_.GetText("data.courseName");
-          if (!PracticeCourse(courseId, courseFieldId, courseName, projectId)) {
-            --j;  // refused: the course's video again
-            continue;
-          }
-        }
-      }
-
-      if (context_.stopRequested) {
+      if (StudyCourse(course, listedName) == CourseEnd::kStopped || context_.stopRequested) {
         AddLogLine(context_, "任务人工中止,已停止");
         return false;
       }
@@ -106,28 +106,29 @@ class StudyTask {
                  "正在执行 " + projectId + " " + courseList_.GetText(project + ".projectName"));
       for (int64_t j = 1; j <= m; ++j) {
         context_.courseFinished = 0;
-        const std::string course = project + Indexed(".courseList[", j - 1, "]");
-        const std::string courseId = courseList_.GetObject(course + ".id").ToText();
-        const std::string courseFieldId = courseList_.GetText(course + ".courseFieldID");
-        const std::string courseName = courseList_.GetText(course + ".name");
-        const std::string videoPage = VideoPageAddress(projectId, courseId);
-        Navigate(videoPage);
-        AddLogLine(context_, "正在观看 " + courseId + " " + courseName);
+        const std::string entry = project + Indexed(".courseList[", j - 1, "]");
+        Course course{.id = courseList_.GetObject(entry + ".id").ToText(),
+                      .fieldId = courseList_.GetText(entry + ".courseFieldID"),
+                      .name = courseList_.GetText(entry + ".name"),
+                      .projectId = projectId};
+        Navigate(VideoPageAddress(course));
+        AddLogLine(context_, "正在观看 " + course.id + " " + course.name);
         SetCourseStatus(j, m);
 
-        const std::string state = course + ".qlrCourseState";
-        const bool practiceDone =
-            weblib::IntegerValue(courseList_.GetText(state + ".courseState")) == 2;
-        if (WaitForVideo(videoPage, !practiceDone)) {
-          if (practiceDone) {
+        const std::string state = entry + ".qlrCourseState";
+        if (weblib::IntegerValue(courseList_.GetText(state + ".courseState")) == 2) {
+          VideoWatch watch(context_, recovery_, VideoPageAddress(course));
+          const CourseEnd video = WaitForVideo(watch, false);
+          if (video == CourseEnd::kGivenUp) GiveUp(course, course.name, watch.GiveUpReason());
+          if (video == CourseEnd::kDone) {
+            ++watched_;
             ++skipped_;
             AddLogLine(context_, "当前课题已经做过练习题，得分：" +
                                      courseList_.GetText(state + ".practiseScore"));
             WaitPumping(context_, 2, TimeUnit::kSeconds);
-          } else if (!PracticeCourse(courseId, courseFieldId, courseName, projectId)) {
-            --j;  // refused: the course's video again
-            continue;
           }
+        } else {
+          StudyCourse(course, course.name);
         }
 
         if (context_.stopRequested) break;
@@ -142,17 +143,54 @@ class StudyTask {
     return true;
   }
 
-  // True when the monitor reported the video finished (and, where asked, the platform's freshly
-  // loaded page confirmed it), false when a stop was requested.
-  bool WaitForVideo(const std::string& videoPage, bool confirmCredit) {
-    VideoWatch watch(context_, recovery_, videoPage);
+  // The video page is open: the video, then the practice, until the platform has recorded both.
+  // A practice that cannot be answered sends the task back to the video, a few times at most; a
+  // course that keeps failing is given up.
+  CourseEnd StudyCourse(Course& course, const std::string& listedName) {
+    VideoWatch watch(context_, recovery_, VideoPageAddress(course));
+    for (int refusals = 0;;) {
+      if (refusals > 0) Navigate(VideoPageAddress(course));
+      const CourseEnd video = WaitForVideo(watch, true);
+      if (video == CourseEnd::kGivenUp) return GiveUp(course, listedName, watch.GiveUpReason());
+      if (video == CourseEnd::kStopped) return video;
+      if (refusals == 0) ++watched_;
+      if (projectPageMode_) {
+        // The practice score is known only from the video page's progress record, which the
+        // credit check has just loaded afresh.
+        progress_.Parse(Field(&StudyState::courseProgressJson));
+        if (progress_.GetText("data.pricticeScore") == "100") {
+          ++skipped_;
+          context_.study.ClearCourseFields();
+          return CourseEnd::kDone;
+        }
+        ReadCourseware(course);
+      }
+      const Practice practice = PracticeCourse(course);
+      switch (practice.end) {
+        case PracticeEnd::kRecorded:
+          return CourseEnd::kDone;
+        case PracticeEnd::kStopped:
+          return CourseEnd::kStopped;
+        case PracticeEnd::kGivenUp:
+          return GiveUp(course, listedName, practice.reason);
+        case PracticeEnd::kRefused:
+          break;
+      }
+      if (++refusals >= limits::kPracticeRefusalLimit) {
+        return GiveUp(course, listedName, "练习" + std::to_string(refusals) + "次无法作答");
+      }
+    }
+  }
+
+  // Done when the monitor reported the video finished (and, where asked, the platform's freshly
+  // loaded page confirmed it); stopped on a stop request; given up when the watch says so.
+  CourseEnd WaitForVideo(VideoWatch& watch, bool confirmCredit) {
     for (;;) {
       context_.window.SetStartEnabled(false);
-      if (context_.courseFinished && (!confirmCredit || watch.ConfirmCredit())) {
-        ++watched_;
-        return true;
-      }
-      if (context_.stopRequested) return false;
+      if (context_.courseFinished && (!confirmCredit || watch.ConfirmCredit()))
+        return CourseEnd::kDone;
+      if (context_.stopRequested) return CourseEnd::kStopped;
+      if (!watch.GiveUpReason().empty()) return CourseEnd::kGivenUp;
       WaitPumping(context_, std::chrono::milliseconds(limits::kRound).count(),
                   TimeUnit::kMilliseconds);
       AddLogLine(context_, "任务正在执行中...请耐心等待,可点击.中止任务");
@@ -161,27 +199,86 @@ class StudyTask {
     }
   }
 
-  // False when the platform refused the practice: the course's video is watched again.
-  bool PracticeCourse(const std::string& courseId, const std::string& courseFieldId,
-                      const std::string& courseName, const std::string& projectId) {
-    context_.study.Set(&StudyState::answersJson, {});
-    const std::string practicePage =
-        PracticePageAddress(courseId, courseFieldId, courseName, projectId);
-    Navigate(practicePage);
-    context_.window.ReplaceLogText("正在执行.答题任务 " + courseName);
-    const QuestionsWait questions = WaitForQuestions(context_, recovery_, practicePage);
-    if (questions == QuestionsWait::kShown) AnswerPractice();
-    context_.courseFinished = 0;
-    if (questions == QuestionsWait::kRefused) return false;
-    context_.window.ReplaceLogText("正在执行下一条");
-    return true;
+  enum class PracticeEnd { kRecorded, kStopped, kRefused, kGivenUp };
+  struct Practice {
+    PracticeEnd end;
+    std::string reason;  // why the course was given up
+  };
+
+  // Answers and submits the practice until the platform records a submission. Refused when its
+  // questions or answers never come, or nothing could be ticked: nothing is submitted then.
+  Practice PracticeCourse(const Course& course) {
+    const std::string practicePage = PracticePageAddress(course);
+    for (int attempt = 1;; ++attempt) {
+      context_.study.Set(&StudyState::answersJson, {});
+      Navigate(practicePage);
+      context_.window.ReplaceLogText("正在执行.答题任务 " + course.name);
+      const Answering answering = AnswerAndSubmit(practicePage);
+      context_.courseFinished = 0;
+      if (answering == Answering::kRefused) return {PracticeEnd::kRefused};
+      context_.window.ReplaceLogText("正在执行下一条");
+      if (answering == Answering::kStopped) return {PracticeEnd::kStopped};
+      switch (ConfirmSubmission(context_, recovery_, VideoPageAddress(course))) {
+        case SubmissionRecord::kStopped:
+          return {PracticeEnd::kStopped};
+        case SubmissionRecord::kRecorded:
+          ++submitted_;
+          // The confirming page refilled the course's records; the next course reads its own.
+          if (projectPageMode_) context_.study.ClearCourseFields();
+          return {PracticeEnd::kRecorded};
+        case SubmissionRecord::kNotRecorded:
+          break;
+      }
+      if (attempt >= limits::kSubmitAttempts) {
+        return {PracticeEnd::kGivenUp, "练习提交" + std::to_string(attempt) + "次,平台均未记录"};
+      }
+      const std::chrono::seconds pause = recovery_.NextPause();
+      AddLogLine(context_, "平台未记录练习提交," + std::to_string(pause.count()) + "秒后重新提交");
+      if (!recovery_.Pause(pause)) return {PracticeEnd::kStopped};
+    }
   }
 
-  void AnswerPractice() {
+  // Submitted: for the platform to confirm.
+  enum class Answering { kSubmitted, kStopped, kRefused };
+
+  Answering AnswerAndSubmit(const std::string& practicePage) {
+    switch (WaitForQuestions(context_, recovery_, practicePage)) {
+      case QuestionsWait::kShown:
+        break;
+      case QuestionsWait::kStopped:
+        return Answering::kStopped;
+      case QuestionsWait::kRefused:
+        return Answering::kRefused;
+    }
+    switch (WaitForAnswers(context_, recovery_, practicePage)) {
+      case AnswersWait::kCaptured:
+        break;
+      case AnswersWait::kStopped:
+        return Answering::kStopped;
+      case AnswersWait::kMissing:
+      case AnswersWait::kRefused:
+        return Answering::kRefused;
+    }
+    // A stop while ticking still submits what was ticked so far; nothing ticked is never sent.
+    if (TickAnswers() == 0) {
+      if (context_.stopRequested) return Answering::kStopped;
+      AddLogLine(context_, "没有可勾选的答案,不提交");
+      return Answering::kRefused;
+    }
+    context_.browser->ClickElement(selectors::kSubmitButton, 1);
+    AddLogLine(context_, "提交试题 ");
+    if (projectPageMode_) context_.study.ClearCourseFields();
+    WaitPumping(context_, 2000, TimeUnit::kMilliseconds);
+    return context_.stopRequested ? Answering::kStopped : Answering::kSubmitted;
+  }
+
+  // Ticks each question's captured answer; returns how many options were ticked.
+  int TickAnswers() {
     auto browser = context_.browser.Get();
     answers_.Parse(Field(&StudyState::answersJson));
     const int64_t q = answers_.Count("data");
     int h = 0;
+    int ticked = 0;
     for (int64_t k = 1; k <= q; ++k) {
       const std::string answer = answers_.GetText(Indexed("data[", k - 1, "].ans"));
       for (int option = 1; option <= kOptionsPerQuestion; ++option) {
@@ -191,32 +288,42 @@ class StudyTask {
         if (!answer.empty() && answer == letter) {
           browser->ClickElement(selectors::kOptionLabels, h);
           AddLogLine(context_, "选择了 " + answer);
+          ++ticked;
         }
         if (context_.stopRequested) break;
       }
       if (context_.stopRequested) break;
     }
-    // A stop while ticking still submits what was ticked so far.
-    browser->ClickElement(selectors::kSubmitButton, 1);
-    AddLogLine(context_, "提交试题 ");
-    ++submitted_;
-    if (projectPageMode_) context_.study.ClearCourseFields();
-    WaitPumping(context_, 2000, TimeUnit::kMilliseconds);
+    return ticked;
   }
 
-  std::string VideoPageAddress(const std::string& projectId, const std::string& courseId) {
+  CourseEnd GiveUp(const Course& course, const std::string& name, const std::string& reason) {
+    const std::string named = name + " (cId " + course.id + "): " + reason;
+    AddLogLine(context_, "课程 " + named + ",跳过本课程,继续下一课程");
+    givenUp_.push_back(named);
+    context_.courseFinished = 0;
+    if (projectPageMode_) context_.study.ClearCourseFields();
+    return CourseEnd::kGivenUp;
+  }
+
+  void ReadCourseware(Course& course) {
+    courseware_.Parse(Field(&StudyState::coursewareJson));
+    course.fieldId = courseware_.GetText("data.courseFieldID");
+    course.name = courseware_.GetText("data.courseName");
+  }
+
+  std::string VideoPageAddress(const Course& course) const {
     const std::string flags = projectPageMode_ ? "&showAds=0&enableStudyOnTheSameTime=0&isJiJiao=1"
                                                : "&showAds=0&enableStudyOnTheSameTime=1&isJiJiao=0";
-    return context_.settings.siteAddress + "videoPlayer?uId=" + Field(&StudyState::userId) +
-           "&tId=" + Field(&StudyState::trainingId) + "&pId=" + projectId + "&cId=" + courseId +
-           flags + "&isPractiseScore=no&practiseSize=5&uuid=&enableProgressShow=1";
+    return context_.settings.siteAddress + "videoPlayer?uId=" + userId_ + "&tId=" + trainingId_ +
+           "&pId=" + course.projectId + "&cId=" + course.id + flags +
+           "&isPractiseScore=no&practiseSize=5&uuid=&enableProgressShow=1";
   }
 
-  std::string PracticePageAddress(const std::string& courseId, const std::string& courseFieldId,
-                                  const std::string& courseName, const std::string& projectId) {
-    return context_.settings.siteAddress + "usercenter/practice?courseId=" + courseId +
-           "&courseFieldID=" + courseFieldId + "&trainingId=" + Field(&StudyState::trainingId) +
-           "&projectId=" + projectId + "&courseName=" + courseName +
+  std::string PracticePageAddress(const Course& course) const {
+    return context_.settings.siteAddress + "usercenter/practice?courseId=" + course.id +
+           "&courseFieldID=" + course.fieldId + "&trainingId=" + trainingId_ +
+           "&projectId=" + course.projectId + "&courseName=" + course.name +
            (projectPageMode_ ? "&parentPage=VideoPlayer&practiseSize=5" : "&practiseSize=5");
   }
 
@@ -232,9 +339,12 @@ class StudyTask {
   AppContext& context_;
   PageRecovery recovery_;
   bool projectPageMode_ = false;
+  std::string userId_;
+  std::string trainingId_;
   int watched_ = 0;    // videos that reached their target
-  int submitted_ = 0;  // practices submitted
+  int submitted_ = 0;  // practice submissions the platform recorded
   int skipped_ = 0;    // courses whose practice was already done
+  std::vector<std::string> givenUp_;  // each course given up, named, with the reason
   weblib::JsonDocument courseList_;
   weblib::JsonDocument courseware_;
   weblib::JsonDocument progress_;

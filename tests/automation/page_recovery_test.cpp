@@ -51,18 +51,35 @@ TEST(RetryPacingTest, GrowsToAMinuteAndStartsOverAfterASuccess) {
   EXPECT_EQ(pacing.Next(), seconds(5));
 }
 
+// The site answers: every page it shows delivers a response of its own.
+void SiteAnswers(FakeBrowser& site) {
+  site.DeliverResponse(std::string(kSite) + "user/getUserInfo", KitBody(u8"{}"));
+}
+
+Harness& AnsweringSite() {
+  Harness& harness = NewHarness();
+  harness.browser->OnNavigate("", [](FakeBrowser& page, const std::string&) { SiteAnswers(page); });
+  return harness;
+}
+
 class PageRecoveryTest : public ::testing::Test {
  protected:
   AppContext& context() { return *harness_.context; }
   FakeBrowser& browser() { return *harness_.browser; }
   std::vector<std::string> Log() { return LogMessagesInOrder(context().window); }
+  // A watch of the video page, opened just now.
+  VideoWatch OpenedWatch() {
+    VideoWatch watch(context(), recovery_, kVideoPage);
+    SiteAnswers(browser());
+    return watch;
+  }
 
-  Harness& harness_ = NewHarness();
+  Harness& harness_ = AnsweringSite();
   PageRecovery recovery_{context()};
 };
 
 TEST_F(PageRecoveryTest, PageWhoseVideoNeverShowsIsReloadedWithGrowingPatienceAndPauses) {
-  VideoWatch watch(context(), recovery_, kVideoPage);
+  VideoWatch watch = OpenedWatch();
   // The course video never shows: 20 s, then 40 s, then 80 s of patience before each reload,
   // so that a site merely that slow still gets through.
   std::vector<int> roundsBeforeReload;
@@ -124,7 +141,7 @@ TEST_F(PageRecoveryTest, VideoThatHasEndedIsKeptWhileTheRecordIsAwaited) {
 TEST_F(PageRecoveryTest, VideoKeptPlayingThatStandsStillForAMinuteIsReloaded) {
   // The line rising alone (a page that counts by itself) does not make a stuck video work.
   browser().SetVideo(kPlayButton, 1, {.present = true, .position = 42, .paused = true});
-  VideoWatch watch(context(), recovery_, kVideoPage);
+  VideoWatch watch = OpenedWatch();
   for (int round = 0; round < 12; ++round) {
     browser().SetText(kLine, 1, "达标要求：90%  当前进度：" + std::to_string(10 + round) + "%");
     ASSERT_TRUE(watch.CheckRound());
@@ -136,7 +153,7 @@ TEST_F(PageRecoveryTest, VideoKeptPlayingThatStandsStillForAMinuteIsReloaded) {
 }
 
 TEST_F(PageRecoveryTest, CourseVideoThatFailsIsReloadedAtItsNextRound) {
-  VideoWatch watch(context(), recovery_, kVideoPage);
+  VideoWatch watch = OpenedWatch();
   ShowPlayingVideo(browser());
   ASSERT_TRUE(watch.CheckRound());
   browser().SetVideo(kPlayButton, 1, {.present = true, .position = 3, .error = 4});
@@ -166,7 +183,7 @@ class CreditTest : public ::testing::TestWithParam<CreditCase> {};
 
 TEST_P(CreditTest, OnlyThePlatformsRecordOnTheFreshPageDecides) {
   const CreditCase& c = GetParam();
-  Harness& harness = NewHarness();
+  Harness& harness = AnsweringSite();
   PageRecovery recovery(*harness.context);
   // The page before the reload claimed the target, with its own progress data.
   harness.browser->SetText(kLine, 1, "达标要求：90%  当前进度：100%");
@@ -312,18 +329,14 @@ TEST_F(PageRecoveryTest, ExpiredSignInIsToldOnceThenTheCourseIsReopened) {
 }
 
 TEST_F(PageRecoveryTest, ReloadDueWhileTheUserSignsInWaitsForTheSignInInstead) {
-  std::thread expiry([&] {
-    // The session expires during the pause before the reload.
-    WaitUntil([&] { return harness_.clock->Waits().size() >= 2; });
-    ShowSignInPage(browser());
-  });
+  // The session has expired by the end of the pause before the reload.
+  ShowSignInPage(browser());
   std::thread user([&] {
     WaitUntil([&] { return harness_.clock->Waits().size() >= 60; });
     browser().ClearPage();
     browser().SetCurrentAddress(std::string(kSite) + "usercenter/index");
   });
   EXPECT_TRUE(recovery_.Reload(kVideoPage, "视频页面未能正常加载"));
-  expiry.join();
   user.join();
   EXPECT_THAT(Log(), ElementsAre("视频页面未能正常加载,5秒后重新加载页面",
                                  "登录已过期,请在浏览器中重新登录,登录后将自动继续",

@@ -49,13 +49,25 @@ class MonitorTicker {
 };
 
 // The site as the fake browser shows it: a video page whose progress line reaches its target
-// after a first look, and a practice page whose answers request the capture sees.
+// after a first look, and a practice page whose answers request the capture sees. The video
+// page's progress record shows a score once the course's practice has been submitted.
 struct FakeSite {
   std::string progressLine = "达标要求：90%，已学习：95%";
   // A line of its own for some course ids, shown from the first read on.
   std::map<std::string, std::string> progressLines;
   // Progress record per course id, as the site's progress request returns it.
   std::map<std::string, std::u8string> progressRecords;
+  // Course ids whose video page never shows its video, though the site answers.
+  std::set<std::string> brokenVideos;
+  // The site answers nothing at all: its pages are error pages.
+  bool down = false;
+  // Course ids whose practice never shows its questions, or never delivers its answers.
+  std::set<std::string> closedPractices;
+  std::set<std::string> answerlessPractices;
+  // Submissions, counted over all courses, that the platform loses.
+  int lostSubmissions = 0;
+  // The practice page delivers its answers from this load of the page on (1: the first).
+  int answersFromLoad = 1;
   int labelCount = 15;
   // 1-based indexes of option labels without text (a picture option).
   std::set<int> blankLabels;
@@ -67,13 +79,18 @@ struct FakeSite {
   void Install(FakeBrowser& browser) const {
     FakeSite site = *this;
     auto visits = std::make_shared<std::map<std::string, int>>();
-    browser.OnNavigate("videoPlayer?", [site, visits](FakeBrowser& page,
-                                                      const std::string& address) {
+    auto submitted = std::make_shared<std::set<std::string>>();
+    auto submissions = std::make_shared<int>(0);
+    auto practiceLoads = std::make_shared<int>(0);
+    browser.OnNavigate("videoPlayer?", [site, visits, submitted](FakeBrowser& page,
+                                                                 const std::string& address) {
+      if (site.down) return;
       const std::string courseId = weblib::TextBetween(address, "&cId=", "&");
       FakeBrowser::Element playButton;
       playButton.attributes["aria-label"] = "Pause";
       page.SetElements(".plyr__controls button", {playButton});
-      page.SetVideo(".plyr__controls button", 1, {.present = true, .paused = false}, 1.0);
+      if (!site.brokenVideos.count(courseId))
+        page.SetVideo(".plyr__controls button", 1, {.present = true, .paused = false}, 1.0);
       // The platform's page shows what it recorded: a reload shows the progress reached.
       auto line = site.progressLines.find(courseId);
       if (line != site.progressLines.end()) {
@@ -87,11 +104,20 @@ struct FakeSite {
                            weblib::Base64Encode(R"({"data":{"courseFieldID":"F)" + courseId +
                                                 R"(","courseName":"N)" + courseId + R"("}})"));
       auto record = site.progressRecords.find(courseId);
+      std::u8string body = u8R"({"data":{}})";
+      if (record != site.progressRecords.end()) {
+        body = record->second;
+      } else if (submitted->count(courseId)) {
+        body = u8R"({"data":{"pricticeScore":"100"}})";
+      }
       page.DeliverResponse(
           kApi + "video/getUserCoursePercent?cId=" + courseId + "&uuid=u" + courseId,
-          KitBody(record == site.progressRecords.end() ? u8R"({"data":{}})" : record->second));
+          KitBody(body));
     });
-    browser.OnNavigate("usercenter/practice?", [site](FakeBrowser& page, const std::string&) {
+    browser.OnNavigate("usercenter/practice?", [site, submitted, submissions, practiceLoads](
+                                                   FakeBrowser& page, const std::string& address) {
+      const std::string courseId = weblib::TextBetween(address, "courseId=", "&");
+      if (site.closedPractices.count(courseId)) return;
       std::vector<FakeBrowser::Element> labels(site.labelCount);
       for (int i = 0; i < site.labelCount; ++i) {
         if (!site.blankLabels.count(i + 1)) {
@@ -101,10 +127,15 @@ struct FakeSite {
       if (!labels.empty()) labels[0].onClick = site.onFirstLabelClick;
       page.SetElements(kLabels, labels);
       FakeBrowser::Element submit;
-      submit.onClick = site.onSubmit;
+      submit.onClick = [site, submitted, submissions, courseId](FakeBrowser& clicked) {
+        if (++*submissions > site.lostSubmissions) submitted->insert(courseId);
+        if (site.onSubmit) site.onSubmit(clicked);
+      };
       page.SetElements(kSubmit, {submit});
-      page.DeliverResponse(kApi + "practice/queryCoursePractices?courseId=1",
-                           KitBody(site.answers));
+      if (++*practiceLoads >= site.answersFromLoad && !site.answerlessPractices.count(courseId)) {
+        page.DeliverResponse(kApi + "practice/queryCoursePractices?courseId=1",
+                             KitBody(site.answers));
+      }
     });
   }
 };
@@ -169,8 +200,22 @@ class StudyTaskTest : public ::testing::Test {
     std::erase(log, "本节课程已完成");
     return log;
   }
+  // Every line the task logged, from the kept file (the window's log is replaced while a
+  // practice is answered), without the monitor's line and the time in front.
+  std::vector<std::string> KeptTaskLog() {
+    const std::string file = platform::Utf8ToGbk(
+        testsupport::ReadFileBytes(context().logFile.FileFor(CurrentDateTime())));
+    std::vector<std::string> lines;
+    for (const std::string& line : weblib::SplitText(file, "\n")) {
+      // "yyyy-MM-dd HH:mm:ss message"
+      if (line.size() > 20 && line.substr(20) != "本节课程已完成") lines.push_back(line.substr(20));
+    }
+    return lines;
+  }
+  void KeepLog() { context().logFile.Open(logs_.Path()); }
 
   Harness& harness_ = NewHarness();
+  testsupport::TempDir logs_;
   FakeSite site_;
   std::unique_ptr<MonitorTicker> ticker_;
 };
@@ -185,8 +230,7 @@ TEST_F(StudyTaskTest, ProjectPageWalkWatchesAnswersAndSkipsPassedPractices) {
   site_.onSubmit = [&](FakeBrowser&) {
     if (logAtSubmit.empty()) logAtSubmit = Log();
   };
-  testsupport::TempDir logs;
-  context().logFile.Open(logs.Path());
+  KeepLog();
   StartTask();
   WaitForTaskEnd();
 
@@ -195,16 +239,19 @@ TEST_F(StudyTaskTest, ProjectPageWalkWatchesAnswersAndSkipsPassedPractices) {
       "&practiseSize=5&uuid=&enableProgressShow=1";
   const std::string video = std::string(kSite) + "videoPlayer?uId=42&tId=T5&pId=P9&cId=";
   const std::string practice = std::string(kSite) + "usercenter/practice?courseId=";
-  // Each video page is loaded again to confirm the credit before anything else.
+  // Each video page is loaded again to confirm the credit before anything else, and once more
+  // after the practice to confirm the platform recorded it.
   EXPECT_THAT(
       browser().Navigations(),
       ElementsAre(video + "101" + flags, video + "101" + flags,
                   practice + "101&courseFieldID=F101&trainingId=T5&projectId=P9&courseName=N101"
                              "&parentPage=VideoPlayer&practiseSize=5",
+                  video + "101" + flags,
                   video + "\"c2\"" + flags,  // a text id keeps its JSON quotes
                   video + "\"c2\"" + flags, video + "103" + flags, video + "103" + flags,
                   practice + "103&courseFieldID=F103&trainingId=T5&projectId=P9&courseName=N103"
-                             "&parentPage=VideoPlayer&practiseSize=5"));
+                             "&parentPage=VideoPlayer&practiseSize=5",
+                  video + "103" + flags));
   EXPECT_THAT(browser().ClickedIndexes(kLabels), ElementsAre(1, 8, 12, 1, 8, 12));
   EXPECT_THAT(browser().ClickedIndexes(kSubmit), ElementsAre(1, 1));
 
@@ -213,14 +260,13 @@ TEST_F(StudyTaskTest, ProjectPageWalkWatchesAnswersAndSkipsPassedPractices) {
               ElementsAre("正在执行.答题任务 N101", "选择了 A", "选择了 C", "选择了 B"));
   EXPECT_EQ(Log().front(), "正在执行下一条");
   // Three videos reached their target; the second course's practice was done before.
-  const std::string closing = "任务完成,观看达标 3 门,提交练习 2 次,已做过跳过 1 门";
-  EXPECT_EQ(Log().back(), closing);
+  const std::string closing = "任务完成,观看达标 3 门,提交练习 2 次,已做过跳过 1 门,放弃 0 门";
+  EXPECT_EQ(TaskLog().back(), closing);
   // The kept file has what the window lost, and the closing line.
-  const std::string file =
-      platform::Utf8ToGbk(testsupport::ReadFileBytes(context().logFile.FileFor(CurrentDateTime())));
-  EXPECT_NE(file.find(" 选择了 A\n"), std::string::npos);
-  EXPECT_NE(file.find(" 正在观看 cId：101 "), std::string::npos);
-  EXPECT_TRUE(file.ends_with(" " + closing + "\n")) << file;
+  const std::vector<std::string> kept = KeptTaskLog();
+  EXPECT_THAT(kept, Contains("选择了 A"));
+  EXPECT_THAT(kept, Contains("正在观看 cId：101 cName： cFID："));
+  EXPECT_EQ(kept.back(), closing);
   const StudyState state = context().study.Snapshot();
   EXPECT_EQ(state.coursewareJson, "");
   EXPECT_EQ(state.courseProgressJson, "");
@@ -259,16 +305,18 @@ TEST_F(StudyTaskTest, ListWalkTakesTotalHourCoursesAndSkipsDonePractices) {
   WaitForTaskEnd();
 
   // Project 7 stops after its totalHour; project 8 has a surplus step with empty ids. A video
-  // whose practice follows is loaded again to confirm its credit.
+  // whose practice follows is loaded again to confirm its credit, and after the practice to
+  // confirm the submission.
   EXPECT_THAT(browser().Navigations(),
               ElementsAre(ListVideoPage("7", "201"), ListVideoPage("7", "202"),
                           ListVideoPage("7", "202"), ListPracticePage("7", "202", "F202", "N202"),
-                          ListVideoPage("8", "301"), ListVideoPage("8", "301"),
-                          ListPracticePage("8", "301", "F301", "N301"), ListVideoPage("8", ""),
-                          ListVideoPage("8", ""), ListPracticePage("8", "", "", "")));
+                          ListVideoPage("7", "202"), ListVideoPage("8", "301"),
+                          ListVideoPage("8", "301"), ListPracticePage("8", "301", "F301", "N301"),
+                          ListVideoPage("8", "301"), ListVideoPage("8", ""), ListVideoPage("8", ""),
+                          ListPracticePage("8", "", "", ""), ListVideoPage("8", "")));
   EXPECT_THAT(browser().ClickedIndexes(kSubmit), ElementsAre(1, 1, 1));
   EXPECT_THAT(harness_.clock->Waits(), Contains(std::chrono::milliseconds(2000)));
-  EXPECT_EQ(Log().back(), "任务完成,观看达标 4 门,提交练习 3 次,已做过跳过 1 门");
+  EXPECT_EQ(TaskLog().back(), "任务完成,观看达标 4 门,提交练习 3 次,已做过跳过 1 门,放弃 0 门");
   ExpectIdle();
 }
 
@@ -435,6 +483,121 @@ TEST_F(SlowSiteTest, PracticeIsAnsweredOnItsOwnPageOnAProjectPage) {
   ExpectAnswersOnTheirOwnPages();
 }
 
+// Every loop ends: a course that keeps failing while the site works is given up, named, and the
+// next one studied.
+struct GiveUpCase {
+  const char* name;
+  std::function<void(FakeSite&)> breakFirstCourse;
+  std::string reason;
+  int watched;  // videos at their target
+  int submits;  // clicks on the submit button over the training
+};
+
+class GiveUpTest : public StudyTaskTest, public ::testing::WithParamInterface<GiveUpCase> {};
+
+TEST_P(GiveUpTest, FailingCourseIsGivenUpNamedAndTheRestCompletes) {
+  const GiveUpCase& c = GetParam();
+  CaptureList(
+      u8R"({"data":{"list":[{"id":7,"totalHour":2,"courseList":[
+      {"id":201,"name":"N201"},{"id":202,"name":"N202"}]}]}})");
+  c.breakFirstCourse(site_);
+  KeepLog();
+  StartTask();
+  WaitForTaskEnd();
+  const std::string named = "N201 (cId 201): " + c.reason;
+  EXPECT_THAT(KeptTaskLog(), Contains("课程 " + named + ",跳过本课程,继续下一课程"));
+  // The summary closes the log, after the courses it gave up.
+  const std::vector<std::string> log = TaskLog();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], "未完成课程 " + named);
+  EXPECT_EQ(log.back(), "任务完成,观看达标 " + std::to_string(c.watched) +
+                            " 门,提交练习 1 次,已做过跳过 0 门,放弃 1 门");
+  EXPECT_EQ(browser().ClickedIndexes(kSubmit).size(), static_cast<size_t>(c.submits));
+  EXPECT_NE(browser().Navigations().back().find("cId=202"), std::string::npos);
+  ExpectIdle();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, GiveUpTest,
+    ::testing::Values(
+        GiveUpCase{"VideoNeverShows",
+                   [](FakeSite& site) {
+                     site.brokenVideos = {"201"};
+                     site.progressLines["201"] = "达标要求：90%，已学习：10%";
+                   },
+                   "视频页面未能正常加载,已重新加载5次", 1, 1},
+        GiveUpCase{"PracticeClosed", [](FakeSite& site) { site.closedPractices = {"201"}; },
+                   "练习3次无法作答", 2, 1},
+        GiveUpCase{"AnswersNeverCome", [](FakeSite& site) { site.answerlessPractices = {"201"}; },
+                   "练习3次无法作答", 2, 1},
+        GiveUpCase{"SubmissionsLost", [](FakeSite& site) { site.lostSubmissions = 3; },
+                   "练习提交3次,平台均未记录", 2, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StudyTaskTest, LostSubmissionIsMadeAgainAndCountedOnceRecorded) {
+  CaptureList(u8R"({"data":{"list":[{"id":7,"totalHour":1,"courseList":[{"id":201}]}]}})");
+  site_.lostSubmissions = 1;
+  KeepLog();
+  StartTask();
+  WaitForTaskEnd();
+  EXPECT_THAT(browser().ClickedIndexes(kSubmit), ElementsAre(1, 1));
+  const std::vector<std::string> log = KeptTaskLog();
+  EXPECT_THAT(log, Contains("平台没有本次练习的记录"));
+  EXPECT_THAT(log, Contains("平台未记录练习提交,5秒后重新提交"));
+  EXPECT_THAT(log, Contains("平台已记录练习,得分：100"));
+  EXPECT_EQ(log.back(), "任务完成,观看达标 1 门,提交练习 1 次,已做过跳过 0 门,放弃 0 门");
+  ExpectIdle();
+}
+
+TEST_F(StudyTaskTest, AnswersMissingWhenTheQuestionsShowAreAwaitedThenThePracticeReloadedOnce) {
+  CaptureList(u8R"({"data":{"list":[{"id":7,"totalHour":1,"courseList":[{"id":201}]}]}})");
+  site_.answersFromLoad = 2;
+  StartTask();
+  WaitForTaskEnd();
+  EXPECT_THAT(Log(), Contains("正在执行下一条"));
+  EXPECT_THAT(browser().Navigations(),
+              ElementsAre(ListVideoPage("7", "201"), ListVideoPage("7", "201"),
+                          ListPracticePage("7", "201", "", ""),
+                          ListPracticePage("7", "201", "", ""), ListVideoPage("7", "201")));
+  // Nothing was submitted from the first load, whose answers never came.
+  EXPECT_THAT(browser().ClickedIndexes(kSubmit), ElementsAre(1));
+  EXPECT_THAT(browser().ClickedIndexes(kLabels), ElementsAre(1, 8, 12));
+  ExpectIdle();
+}
+
+TEST_F(StudyTaskTest, SiteThatAnswersNothingIsWaitedForAndNoCourseGivenUp) {
+  CaptureList(u8R"({"data":{"list":[{"id":7,"totalHour":1,"courseList":[{"id":201}]}]}})");
+  site_.down = true;
+  StartTask();
+  // Well past the reloads after which a course that the site answered would be given up.
+  ASSERT_TRUE(WaitUntil([this] { return browser().Navigations().size() > 12; }));
+  context().stopRequested = 1;
+  WaitForTaskEnd();
+  const std::vector<std::string> log = Log();
+  EXPECT_THAT(log, Contains("网站没有响应,60秒后重新加载页面"));
+  for (const std::string& line : log) EXPECT_EQ(line.find("跳过本课程"), std::string::npos) << line;
+  EXPECT_EQ(log.back(), "任务人工中止,已停止");
+  ExpectIdle();
+}
+
+TEST_F(StudyTaskTest, CourseListCapturedDuringTheTaskChangesNotTheTrainingItWalks) {
+  CaptureList(
+      u8R"({"data":{"list":[{"id":7,"totalHour":2,"courseList":[{"id":201},{"id":202}]}]}})");
+  // A new sign-in lands on the site's start page, which loads another user's list.
+  site_.onSubmit = [](FakeBrowser& page) {
+    page.DeliverResponse(kApi + "listStudentProjCourseInfoAndStatus?userId=99&trainingId=T0&p=1",
+                         KitBody(u8R"({"data":{"list":[]}})"));
+  };
+  StartTask();
+  WaitForTaskEnd();
+  for (const std::string& address : browser().Navigations()) {
+    EXPECT_NE(address.find("T5"), std::string::npos) << address;
+    EXPECT_EQ(address.find("uId=99"), std::string::npos) << address;
+  }
+  EXPECT_NE(browser().Navigations().back().find("cId=202"), std::string::npos);
+  ExpectIdle();
+}
+
 TEST_F(StudyTaskTest, UnusableCourseListsEndTheTaskAtOnce) {
   const std::vector<std::string> lists = {
       "", "not json", "{}", "[]", R"({"data":{}})", R"({"data":{"data":"x","list":7}})", "null"};
@@ -448,9 +611,9 @@ TEST_F(StudyTaskTest, UnusableCourseListsEndTheTaskAtOnce) {
       context.taskRunning = 1;
       context.window.SetStartEnabled(false);
       RunStudyTask(context);
-      EXPECT_THAT(
-          LogMessagesInOrder(context.window),
-          ElementsAre("开始执行任务", "任务完成,观看达标 0 门,提交练习 0 次,已做过跳过 0 门"));
+      EXPECT_THAT(LogMessagesInOrder(context.window),
+                  ElementsAre("开始执行任务",
+                              "任务完成,观看达标 0 门,提交练习 0 次,已做过跳过 0 门,放弃 0 门"));
       EXPECT_THAT(harness.browser->Navigations(), ElementsAre());
       EXPECT_EQ(context.taskRunning, 0);
       EXPECT_EQ(context.window.StatusText(), "已停止");
