@@ -20,7 +20,7 @@ inline constexpr std::array<seconds, 4> kReloadPauses{seconds(5), seconds(10), s
 // A page whose course video has not shown for this long failed to load. Each such reload of
 // the course doubles the patience, up to the maximum, so that a slow site still gets through.
 inline constexpr seconds kVideoShowsLimit{20};
-inline constexpr seconds kVideoShowsLimitMax{320};
+inline constexpr seconds kVideoShowsLimitMax{160};
 // A course video kept playing whose position has not moved for this long is stuck.
 inline constexpr seconds kStandstillLimit{60};
 
