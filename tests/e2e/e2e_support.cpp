@@ -74,6 +74,10 @@ std::optional<int> ChildProcess::WaitForExit(std::chrono::seconds limit) {
   return WEXITSTATUS(status_);
 }
 
+void ChildProcess::Terminate() const {
+  if (pid_ > 0 && !reaped_) kill(pid_, SIGTERM);
+}
+
 void ChildProcess::KillGroup() const {
   // The group keeps the leader's id even after the leader has ended.
   if (pid_ > 0) kill(-pid_, SIGKILL);
@@ -89,6 +93,26 @@ const std::filesystem::path& TestCertificates() {
   static const std::filesystem::path path = made ? directory.Path() / "tls" : "";
   return path;
 }
+
+namespace {
+
+// Waits up to 20 s for the program's output file to match pattern; the match's groups (the whole
+// match first), or none when the program ended or the time ran out first.
+std::vector<std::string> WaitForOutput(ChildProcess& process,
+                                       const std::filesystem::path& outputFile,
+                                       const std::regex& pattern) {
+  std::vector<std::string> groups;
+  WaitUntil(std::chrono::seconds(20), [&] {
+    const std::string output = ReadFile(outputFile);
+    std::smatch match;
+    if (!std::regex_search(output, match, pattern)) return process.WaitForExit({}).has_value();
+    groups.assign(match.begin(), match.end());
+    return true;
+  });
+  return groups;
+}
+
+}  // namespace
 
 DemoServerProcess::DemoServerProcess(const std::filesystem::path& workDirectory,
                                      const std::filesystem::path& certDirectory,
@@ -130,6 +154,31 @@ QJsonObject DemoServerProcess::Summary() const {
   const auto answer = site.Get("/api/demo/summary");
   if (!answer || answer->status != 200) return {};
   return QJsonDocument::fromJson(QByteArray::fromStdString(answer->body)).object();
+}
+
+SlowLinkProcess::SlowLinkProcess(const std::filesystem::path& workDirectory, int targetPort,
+                                 std::vector<std::string> args)
+    : outputFile_(workDirectory / ("slow-link-" + std::to_string(targetPort) + ".out")),
+      errorFile_(workDirectory / ("slow-link-" + std::to_string(targetPort) + ".err")),
+      process_(
+          SLOW_LINK_PROGRAM,
+          [&] {
+            args.insert(args.end(), {"--to", "127.0.0.1:" + std::to_string(targetPort)});
+            return args;
+          }(),
+          outputFile_, errorFile_) {
+  const std::vector<std::string> ready = WaitForOutput(
+      process_, outputFile_, std::regex("slow-link listening on 127\\.0\\.0\\.1:(\\d+)\n"));
+  if (!ready.empty()) port_ = std::stoi(ready[1]);
+}
+
+std::string SlowLinkProcess::Output() const {
+  return ReadFile(outputFile_) + ReadFile(errorFile_);
+}
+
+std::optional<int> SlowLinkProcess::Stop() {
+  process_.Terminate();
+  return process_.WaitForExit(std::chrono::seconds(10));
 }
 
 namespace {

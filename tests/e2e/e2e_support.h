@@ -1,8 +1,9 @@
 #pragma once
 
-// Whole programs as child processes for the end-to-end tests: the demo server and the driver,
-// each in a process group of its own so that teardown ends exactly what the test started
-// (the driver's browser helpers and an updater it launched included).
+// Whole programs as child processes for the end-to-end tests: the demo server, the driver and
+// the slow network between them, each in a process group of its own so that teardown ends
+// exactly what the test started (the driver's browser helpers and an updater it launched
+// included).
 
 #include <sys/types.h>
 
@@ -42,6 +43,8 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool Started() const { return pid_ > 0; }
+  // Asks the program to end (SIGTERM to it alone); WaitForExit tells how it ended.
+  void Terminate() const;
   // The exit code, or nullopt when the program has not ended within the time or was killed.
   std::optional<int> WaitForExit(std::chrono::seconds limit);
   // Ends every process left in the group.
@@ -89,6 +92,26 @@ class DemoServerProcess {
   ChildProcess process_;
   int sitePort_ = 0;
   int updatePort_ = 0;
+};
+
+// The slow network emulator (autostudy-slow-link) between a free port of 127.0.0.1 and
+// 127.0.0.1:targetPort, shaped by args such as {"--rtt", "200", "--rate", "2000"}; its ready line
+// read, killed at the end.
+class SlowLinkProcess {
+ public:
+  SlowLinkProcess(const std::filesystem::path& workDirectory, int targetPort,
+                  std::vector<std::string> args);
+  bool Ready() const { return port_ > 0; }
+  int Port() const { return port_; }
+  std::string Output() const;  // stdout and stderr so far (for failure messages)
+  // Ends it with SIGTERM; its exit code, or nullopt when it did not end by itself within 10 s.
+  std::optional<int> Stop();
+
+ private:
+  std::filesystem::path outputFile_;
+  std::filesystem::path errorFile_;
+  ChildProcess process_;
+  int port_ = 0;
 };
 
 // One course of one user in the server's summary.
