@@ -16,7 +16,7 @@ const char kUsage[] =
     "  --quot               write the product's section with &quot; for quotes\n"
     "  --new-program PATH   file served as the new program (download/new-program)\n"
     "  --updater PATH       file served as the updater (download/update.exe)\n"
-    "  --track-seconds N    length of the silent video track (default 5)\n"
+    "  --track-seconds N    length of the silent video track, 1 to 3600 (default 5)\n"
     "  --make-certs DIR     write ca.pem, server.pem and server-key.pem into DIR and exit\n"
     "  --courses N          serve a generated training of N one-play courses instead\n"
     "faults, all off by default (video pages count from 1 in the order served):\n"
@@ -95,8 +95,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       int& port = flag == "--site-port" ? options.sitePort : options.updatePort;
       if (!ParseNumber(value, 0, 65535, port)) return Error("bad port for " + flag + ": " + value);
     } else if (flag == "--track-seconds") {
-      if (!ParseNumber(value, 1, 600, options.trackSeconds))
-        return Error("--track-seconds takes 1 to 600: " + value);
+      if (!ParseNumber(value, 1, kMaxTrackSeconds, options.trackSeconds))
+        return Error("--track-seconds takes 1 to " + std::to_string(kMaxTrackSeconds) + ": " +
+                     value);
     } else if (flag == "--cert") {
       options.certFile = value;
     } else if (flag == "--key") {

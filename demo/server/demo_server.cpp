@@ -37,7 +37,8 @@ DemoServer::DemoServer(ServerOptions options, StudyRecords::Clock clock)
       training_(options_.courses > 0 ? GeneratedTraining(options_.courses) : DemoTraining()),
       records_(training_, options_.trackSeconds, clock_),
       faults_(options_.faults, clock_),
-      site_(SiteContext{training_, records_, sessions_, options_.practiceDelay, faults_}) {}
+      site_(SiteContext{training_, records_, sessions_, options_.practiceDelay,
+                        options_.trackSeconds, faults_}) {}
 
 DemoServer::~DemoServer() {
   Stop();

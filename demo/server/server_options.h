@@ -7,6 +7,9 @@
 
 namespace autostudy::demo {
 
+// The longest silent track, enough for a lecture of an hour.
+inline constexpr int kMaxTrackSeconds = 3600;
+
 struct ServerOptions {
   int sitePort = 8480;    // 0: any free port
   int updatePort = 8443;  // 0: any free port

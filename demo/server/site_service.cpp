@@ -16,7 +16,6 @@ namespace autostudy::demo {
 namespace {
 
 constexpr char kHomePage[] = "usercenter/index";
-constexpr int kMaxTrackSeconds = 600;
 
 using httplib::Request;
 using httplib::Response;
@@ -77,6 +76,10 @@ void ServeSiteFile(const std::string& path, Response& response) {
 
 }  // namespace
 
+SiteService::SiteService(SiteContext context)
+    : context_(context),
+      track_(std::make_shared<const std::string>(SilentWav(context.trackSeconds))) {}
+
 void SiteService::Install(httplib::Server& server) {
   const Training& training = context_.training;
   StudyRecords& records = context_.records;
@@ -97,13 +100,13 @@ void SiteService::Install(httplib::Server& server) {
   server.Get(R"(/static/([a-z]+\.(js|css)))", [](const Request& request, Response& response) {
     ServeSiteFile("static/" + request.matches[1].str(), response);
   });
+  // Only the course track is served.
   server.Get(R"(/media/silence-(\d+)\.wav)", [this](const Request& request, Response& response) {
-    const auto seconds = ParseId(request.matches[1].str());
-    if (!seconds || *seconds < 1 || *seconds > kMaxTrackSeconds) {
+    if (ParseId(request.matches[1].str()) != context_.trackSeconds) {
       response.status = 404;
       return;
     }
-    ServeMedia(*seconds, response);
+    ServeMedia(response);
   });
 
   Page(server, "/usercenter/index", "index.html");
@@ -313,27 +316,21 @@ void SiteService::ServePage(const char* file, Response& response) {
       });
 }
 
-void SiteService::ServeMedia(int seconds, Response& response) {
-  switch (context_.faults.NextMedia()) {
-    case MediaFault::kNone:
-      response.set_content(SilentWav(seconds), "audio/wav");
-      return;
-    case MediaFault::kNotFound:
-      response.status = 404;
-      return;
-    case MediaFault::kStall:
-      break;
+void SiteService::ServeMedia(Response& response) {
+  const MediaFault fault = context_.faults.NextMedia();
+  if (fault == MediaFault::kNotFound) {
+    response.status = 404;
+    return;
   }
-  // The stream stops after 30 % of the file for the stall's length, then goes on.
-  auto wav = std::make_shared<std::string>(SilentWav(seconds));
-  const size_t stallAt = wav->size() * 3 / 10;
+  // A stalled stream stops after 30 % of the file for the stall's length, then goes on.
+  const size_t stallAt = fault == MediaFault::kStall ? track_->size() * 3 / 10 : track_->size();
   response.set_content_provider(
-      wav->size(), "audio/wav",
-      [wav, stallAt, stall = context_.faults.Options().mediaStall](size_t offset, size_t length,
-                                                                   httplib::DataSink& sink) {
+      track_->size(), "audio/wav",
+      [track = track_, stallAt, stall = context_.faults.Options().mediaStall](
+          size_t offset, size_t length, httplib::DataSink& sink) {
         if (offset == stallAt) std::this_thread::sleep_for(stall);
         const size_t end = offset < stallAt ? std::min(offset + length, stallAt) : offset + length;
-        return sink.write(wav->data() + offset, end - offset);
+        return sink.write(track->data() + offset, end - offset);
       });
 }
 

@@ -8,7 +8,9 @@
 #include <QJsonObject>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "server/catalog.h"
 #include "server/faults.h"
@@ -22,12 +24,13 @@ struct SiteContext {
   StudyRecords& records;
   Sessions& sessions;
   std::chrono::milliseconds practiceDelay;
+  int trackSeconds;
   Faults& faults;
 };
 
 class SiteService {
  public:
-  explicit SiteService(SiteContext context) : context_(context) {}
+  explicit SiteService(SiteContext context);
 
   // The handlers refer to this object: it must outlive the server.
   void Install(httplib::Server& server);
@@ -41,7 +44,7 @@ class SiteService {
             std::function<void(const httplib::Request&, int user)> onVisit = nullptr,
             bool videoPage = false);
   void ServePage(const char* file, httplib::Response& response);
-  void ServeMedia(int seconds, httplib::Response& response);
+  void ServeMedia(httplib::Response& response);
   // APIs answer a missing session with the platform's error code.
   void Get(httplib::Server& server, const char* address, ApiHandler handler);
   void Post(httplib::Server& server, const char* address, ApiHandler handler);
@@ -51,6 +54,7 @@ class SiteService {
   const Course* CourseOf(const httplib::Request& request, const char* param) const;
 
   SiteContext context_;
+  const std::shared_ptr<const std::string> track_;  // the silent course track, built once
 };
 
 // The page to go to after signing in: the relative page given, or the user centre when it is

@@ -37,13 +37,14 @@ TEST(CommandLineTest, RejectsWhatItCannotServe) {
       {"--site-port", "70000", "--cert", "c", "--key", "k"},
       {"--site-port", "80x", "--cert", "c", "--key", "k"},
       {"--track-seconds", "0", "--cert", "c", "--key", "k"},
+      {"--track-seconds", "3601", "--cert", "c", "--key", "k"},
       {"--cert", "c", "--key"},
       {"--cert", "c"},
       {"--port", "1", "--cert", "c", "--key", "k"},
   };
   for (const auto& args : cases) {
     const CommandLine line = ParseCommandLine(args);
-    EXPECT_EQ(line.mode, CommandLine::Mode::kError) << args[0];
+    EXPECT_EQ(line.mode, CommandLine::Mode::kError) << args[0] << " " << args[1];
     EXPECT_FALSE(line.error.empty());
   }
 }

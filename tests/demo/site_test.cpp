@@ -283,11 +283,11 @@ TEST_F(DemoServerTest, SilentTrackIsPcmWavOfTheAskedLength) {
   EXPECT_EQ(answer->status, 200);
   EXPECT_EQ(answer->get_header_value("Content-Type"), "audio/wav");
   const std::string& wav = answer->body;
-  ASSERT_EQ(wav.size(), 44u + 5u * kWavSampleRate * 2);
+  ASSERT_EQ(wav.size(), 44u + 5u * kWavSampleRate);
   EXPECT_EQ(wav.substr(0, 4), "RIFF");
   EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
   EXPECT_EQ(wav.substr(36, 4), "data");
-  EXPECT_EQ(wav.find_first_not_of('\0', 44), std::string::npos);
+  EXPECT_EQ(wav.find_first_not_of('\x80', 44), std::string::npos) << "unsigned 8-bit silence";
 
   // Media elements fetch in ranges.
   auto range = client.Get("/media/silence-5.wav", {{"Range", "bytes=0-99"}});
@@ -295,8 +295,40 @@ TEST_F(DemoServerTest, SilentTrackIsPcmWavOfTheAskedLength) {
   EXPECT_EQ(range->status, 206);
   EXPECT_EQ(range->body.size(), 100u);
 
-  for (const char* target : {"/media/silence-0.wav", "/media/silence-601.wav", "/media/x.wav"})
+  // Only the course track is served.
+  for (const char* target : {"/media/silence-0.wav", "/media/silence-4.wav", "/media/x.wav"})
     EXPECT_EQ(client.Get(target)->status, 404) << target;
+}
+
+// An hour's lecture: the track must stay small enough to serve and to hold once in memory.
+TEST_F(DemoServerTest, HourLongTrackIsAValidWavOfModestSize) {
+  ServerOptions options;
+  options.trackSeconds = 3600;
+  StartServer(options);
+  httplib::Client client = Site();
+  auto head = client.Get("/media/silence-3600.wav", {{"Range", "bytes=0-43"}});
+  ASSERT_TRUE(head);
+  ASSERT_EQ(head->status, 206);
+  const std::string& wav = head->body;
+  ASSERT_EQ(wav.size(), 44u);
+  auto number = [&wav](size_t at, int bytes) {
+    uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+      value = value << 8 | static_cast<unsigned char>(wav[at + i]);
+    return value;
+  };
+  EXPECT_EQ(number(20, 2), 1u) << "PCM";
+  EXPECT_EQ(number(22, 2), 1u) << "mono";
+  EXPECT_EQ(number(24, 4), static_cast<uint32_t>(kWavSampleRate));
+  EXPECT_EQ(number(34, 2), 8u) << "bits per sample";
+  EXPECT_EQ(number(40, 4), 3600u * kWavSampleRate);
+  EXPECT_EQ(head->get_header_value("Content-Range"),
+            "bytes 0-43/" + std::to_string(44 + 3600 * kWavSampleRate));
+  EXPECT_LE(44 + 3600 * kWavSampleRate, 16 * 1024 * 1024);
+
+  auto tail = client.Get("/media/silence-3600.wav", {{"Range", "bytes=-4"}});
+  ASSERT_TRUE(tail);
+  EXPECT_EQ(tail->body, std::string(4, '\x80'));
 }
 
 }  // namespace
