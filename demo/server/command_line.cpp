@@ -1,7 +1,11 @@
 #include "server/command_line.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <iterator>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 namespace autostudy::demo {
@@ -9,7 +13,7 @@ namespace autostudy::demo {
 const char kUsage[] =
     "usage: autostudy-demo-server --cert FILE --key FILE [options]\n"
     "       autostudy-demo-server --make-certs DIR\n"
-    "  --site-port N        platform site, plain HTTP on 127.0.0.1 (default 8480, 0: any)\n"
+    "  --site-port N        platform site on 127.0.0.1 (default 8480, 0: any)\n"
     "  --update-port N      update service, HTTPS on 127.0.0.1 (default 8443, 0: any)\n"
     "  --cert FILE --key FILE   the update service's certificate and key (PEM)\n"
     "  --offer-version V    version the update service offers (default 1.1.4)\n"
@@ -19,6 +23,11 @@ const char kUsage[] =
     "  --track-seconds N    length of the silent video track, 1 to 3600 (default 5)\n"
     "  --make-certs DIR     write ca.pem, server.pem and server-key.pem into DIR and exit\n"
     "  --courses N          serve a generated training of N one-play courses instead\n"
+    "conventions of real platforms:\n"
+    "  --https              serve the site over HTTPS with the update service's --cert and --key\n"
+    "  --success-code CODE  success answers carry \"code\": 200 (default), 0, the text \"0000\"\n"
+    "                       (0000) or no code at all (none); errors keep their own codes\n"
+    "  --sign-in-path PATH  the sign-in page's address (default /login)\n"
     "faults, all off by default (video pages count from 1 in the order served):\n"
     "  --page-delay LO-HI   HTML pages wait LO to HI ms before their first byte\n"
     "  --slow-html MS       an HTML page's body trickles out over MS ms\n"
@@ -67,6 +76,27 @@ bool ParseWindow(const std::string& text, FaultWindow& window) {
   return true;
 }
 
+// An absolute path of plain segments, e.g. /passport/signin (nothing a route pattern reads).
+bool IsPlainPath(const std::string& path) {
+  if (path.size() < 2 || path[0] != '/' || path.back() == '/' ||
+      path.find("//") != std::string::npos)
+    return false;
+  return std::all_of(path.begin(), path.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '/' || c == '_' || c == '-';
+  });
+}
+
+std::optional<SuccessCode> ParseSuccessCode(const std::string& text) {
+  static const std::pair<const char*, SuccessCode> kCodes[] = {{"200", SuccessCode::k200},
+                                                               {"0", SuccessCode::kZero},
+                                                               {"0000", SuccessCode::kZeroText},
+                                                               {"none", SuccessCode::kNone}};
+  for (const auto& [name, code] : kCodes) {
+    if (text == name) return code;
+  }
+  return std::nullopt;
+}
+
 CommandLine Error(std::string message) {
   CommandLine line;
   line.mode = CommandLine::Mode::kError;
@@ -85,8 +115,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       line.mode = CommandLine::Mode::kHelp;
       return line;
     }
-    if (flag == "--quot") {
-      options.quoteEntities = true;
+    // Switches without a value, each setting its option to the value given here.
+    const std::tuple<const char*, bool*, bool> kSwitches[] = {
+        {"--quot", &options.quoteEntities, true},
+        {"--https", &options.conventions.https, true},
+    };
+    const auto* onOff = std::find_if(std::begin(kSwitches), std::end(kSwitches),
+                                     [&](const auto& entry) { return flag == std::get<0>(entry); });
+    if (onOff != std::end(kSwitches)) {
+      *std::get<1>(*onOff) = std::get<2>(*onOff);
       continue;
     }
     if (i + 1 >= args.size()) return Error(flag + " needs a value");
@@ -135,6 +172,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return Error("--stall-media takes N:SECONDS with N from 1: " + value);
       options.faults.mediaStallAfterVideoPage = values[0];
       options.faults.mediaStall = std::chrono::seconds(values[1]);
+    } else if (flag == "--success-code") {
+      const auto code = ParseSuccessCode(value);
+      if (!code) return Error("--success-code takes 200, 0, 0000 or none: " + value);
+      options.conventions.successCode = *code;
+    } else if (flag == "--sign-in-path") {
+      if (!IsPlainPath(value))
+        return Error("--sign-in-path takes an absolute path such as /passport/signin: " + value);
+      options.conventions.signInPath = value;
     } else if (flag == "--make-certs") {
       line.mode = CommandLine::Mode::kMakeCerts;
       line.certDirectory = value;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <string>
 
+#include "server/conventions.h"
 #include "server/faults.h"
 
 namespace autostudy::demo {
@@ -23,6 +24,7 @@ struct ServerOptions {
   // How long the practice API takes to answer, as a real platform's would (no flag: tests set it).
   std::chrono::milliseconds practiceDelay{300};
   int courses = 0;  // 0: the fixed demo training; else a generated one of that many courses
+  SiteConventions conventions;
   FaultOptions faults;
 };
 

@@ -16,6 +16,9 @@ namespace autostudy::demo {
 namespace {
 
 constexpr char kHomePage[] = "usercenter/index";
+// Error codes of the platform's answers; none equals a success code.
+constexpr int kSignedOut = 401;
+constexpr int kNotFound = 404;
 
 using httplib::Request;
 using httplib::Response;
@@ -30,10 +33,6 @@ QString Q(std::u8string_view text) {
 void SendJson(Response& response, const QJsonObject& body) {
   response.set_content(QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(),
                        "application/json; charset=utf-8");
-}
-
-void SendOk(Response& response, const QJsonValue& data) {
-  SendJson(response, QJsonObject{{"code", 200}, {"msg", "success"}, {"data", data}});
 }
 
 // The platform answers errors with HTTP 200 and a code in the body.
@@ -87,15 +86,20 @@ void SiteService::Install(httplib::Server& server) {
   server.Get("/", [](const Request&, Response& response) {
     response.set_redirect(std::string("/") + kHomePage);
   });
-  server.Get("/login", [this](const Request& request, Response& response) {
+  const std::string& signIn = context_.conventions.signInPath;
+  server.Get(signIn, [this](const Request& request, Response& response) {
     if (request.has_param("name")) {
       SignIn(request.get_param_value("name"), request.get_param_value("next"), response);
     } else {
       ServeSiteFile("login.html", response);
     }
   });
-  server.Post("/login", [this](const Request& request, Response& response) {
+  server.Post(signIn, [this](const Request& request, Response& response) {
     SignIn(request.get_param_value("name"), request.get_param_value("next"), response);
+  });
+  // Before the site's own files, whose pattern it would match.
+  server.Get("/static/conventions.js", [this](const Request&, Response& response) {
+    response.set_content(ConventionsScript(context_.conventions), ContentType(".js").c_str());
   });
   server.Get(R"(/static/([a-z]+\.(js|css)))", [](const Request& request, Response& response) {
     ServeSiteFile("static/" + request.matches[1].str(), response);
@@ -119,12 +123,12 @@ void SiteService::Install(httplib::Server& server) {
       },
       true);
 
-  Get(server, "/user/getUserInfo", [&records](const Request&, Response& response, int user) {
+  Get(server, "/user/getUserInfo", [this, &records](const Request&, Response& response, int user) {
     SendOk(response, QJsonObject{{"userId", user}, {"userName", Q(records.UserName(user))}});
   });
 
   Get(server, "/student/listStudentTrainingApp",
-      [&training](const Request&, Response& response, int) {
+      [this, &training](const Request&, Response& response, int) {
         const QJsonObject entry{{"id", training.id},
                                 {"trainingId", training.id},
                                 {"trainingName", Q(training.name)},
@@ -150,11 +154,11 @@ void SiteService::Install(httplib::Server& server) {
       });
 
   Get(server, "/study/project/getProjectCourse",
-      [&training](const Request& request, Response& response, int) {
+      [this, &training](const Request& request, Response& response, int) {
         const auto projectId = IdParam(request, "projectId");
         const Project* project = projectId ? FindProject(training, *projectId) : nullptr;
         if (!project || IdParam(request, "trainingId") != training.id) {
-          SendError(response, 404, u8"项目不存在", QJsonObject{{"data", QJsonArray()}});
+          SendError(response, kNotFound, u8"项目不存在", QJsonObject{{"data", QJsonArray()}});
           return;
         }
         QJsonArray courses;
@@ -172,7 +176,7 @@ void SiteService::Install(httplib::Server& server) {
       [this, &records](const Request& request, Response& response, int) {
         const Course* course = CourseOf(request, "courseId");
         if (!course) {
-          SendError(response, 404, u8"课程不存在或已下架", QJsonValue::Null);
+          SendError(response, kNotFound, u8"课程不存在或已下架", QJsonValue::Null);
           return;
         }
         static const char* const kReminders[] = {"", "messageBox", "dialog"};
@@ -190,7 +194,7 @@ void SiteService::Install(httplib::Server& server) {
       [this, &records](const Request& request, Response& response, int user) {
         const Course* course = CourseOf(request, "courseId");
         if (!course) {
-          SendError(response, 404, u8"课程不存在或已下架", QJsonValue::Null);
+          SendError(response, kNotFound, u8"课程不存在或已下架", QJsonValue::Null);
           return;
         }
         records.OpenWatch(user, course->id);
@@ -207,7 +211,7 @@ void SiteService::Install(httplib::Server& server) {
         std::this_thread::sleep_for(context_.practiceDelay);
         const Course* course = CourseOf(request, "courseId");
         if (!course) {
-          SendError(response, 404, u8"课程不存在或已下架", QJsonArray());
+          SendError(response, kNotFound, u8"课程不存在或已下架", QJsonArray());
           return;
         }
         QJsonArray questions;
@@ -234,7 +238,7 @@ void SiteService::Install(httplib::Server& server) {
                                   ? records.ReportWatch(user, *courseId, body["seconds"].toDouble())
                                   : std::nullopt;
          if (!percent) {
-           SendError(response, 404, u8"课程不存在或已下架", QJsonValue::Null);
+           SendError(response, kNotFound, u8"课程不存在或已下架", QJsonValue::Null);
            return;
          }
          const Course* course = FindCourse(context_.training, *courseId);
@@ -243,7 +247,7 @@ void SiteService::Install(httplib::Server& server) {
        });
 
   Post(server, "/api/demo/submitPractice",
-       [&records](const Request& request, Response& response, int user) {
+       [this, &records](const Request& request, Response& response, int user) {
          const QJsonObject body =
              QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
          std::vector<std::string> answers;
@@ -253,7 +257,7 @@ void SiteService::Install(httplib::Server& server) {
          const auto result =
              courseId ? records.SubmitPractice(user, *courseId, answers) : std::nullopt;
          if (!result) {
-           SendError(response, 404, u8"课程不存在或已下架", QJsonValue::Null);
+           SendError(response, kNotFound, u8"课程不存在或已下架", QJsonValue::Null);
            return;
          }
          SendOk(response,
@@ -289,7 +293,7 @@ void SiteService::Page(httplib::Server& server, const char* address, const char*
     std::this_thread::sleep_for(context_.faults.PageDelay());
     const auto user = UserOf(request);
     if (!user) {
-      response.set_redirect("/login?next=" +
+      response.set_redirect(context_.conventions.signInPath + "?next=" +
                             httplib::detail::encode_query_param(request.target.substr(1)));
       return;
     }
@@ -334,6 +338,13 @@ void SiteService::ServeMedia(Response& response) {
       });
 }
 
+void SiteService::SendOk(Response& response, const QJsonValue& data) const {
+  QJsonObject body{{"msg", "success"}, {"data", data}};
+  const QJsonValue code = SuccessCodeValue(context_.conventions.successCode);
+  if (!code.isUndefined()) body["code"] = code;
+  SendJson(response, body);
+}
+
 void SiteService::Get(httplib::Server& server, const char* address, ApiHandler handler) {
   server.Get(address, Wrap(std::move(handler)));
 }
@@ -352,7 +363,7 @@ httplib::Server::Handler SiteService::Wrap(ApiHandler handler) {
     }
     const auto user = UserOf(request);
     if (!user) {
-      SendError(response, 401, u8"未登录或登录已过期", QJsonValue::Null);
+      SendError(response, kSignedOut, u8"未登录或登录已过期", QJsonValue::Null);
       return;
     }
     handler(request, response, *user);
@@ -361,7 +372,7 @@ httplib::Server::Handler SiteService::Wrap(ApiHandler handler) {
 
 void SiteService::SignIn(const std::string& name, const std::string& next, Response& response) {
   if (name.empty()) {
-    response.set_redirect("/login?error=1&next=" +
+    response.set_redirect(context_.conventions.signInPath + "?error=1&next=" +
                           httplib::detail::encode_query_param(SafeNextPage(next)));
     return;
   }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "server/catalog.h"
+#include "server/conventions.h"
 #include "server/faults.h"
 #include "server/sessions.h"
 #include "server/study_records.h"
@@ -25,6 +26,7 @@ struct SiteContext {
   Sessions& sessions;
   std::chrono::milliseconds practiceDelay;
   int trackSeconds;
+  const SiteConventions& conventions;
   Faults& faults;
 };
 
@@ -45,6 +47,8 @@ class SiteService {
             bool videoPage = false);
   void ServePage(const char* file, httplib::Response& response);
   void ServeMedia(httplib::Response& response);
+  // A success answer, its code (or none) in the site's convention.
+  void SendOk(httplib::Response& response, const QJsonValue& data) const;
   // APIs answer a missing session with the platform's error code.
   void Get(httplib::Server& server, const char* address, ApiHandler handler);
   void Post(httplib::Server& server, const char* address, ApiHandler handler);

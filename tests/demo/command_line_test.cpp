@@ -32,12 +32,54 @@ TEST(CommandLineTest, ReadsEveryOption) {
   EXPECT_EQ(certs.certDirectory, "/tmp/d");
 }
 
+TEST(CommandLineTest, ReadsTheConventionsOfOtherPlatforms) {
+  const SiteConventions usual = ParseCommandLine({"--cert", "c", "--key", "k"}).options.conventions;
+  EXPECT_TRUE(
+      usual ==
+      (SiteConventions{.https = false, .successCode = SuccessCode::k200, .signInPath = "/login"}));
+
+  const CommandLine line =
+      ParseCommandLine({"--cert", "c", "--key", "k", "--https", "--success-code", "0000",
+                        "--sign-in-path", "/passport/signin", "--track-seconds", "3600"});
+  ASSERT_EQ(line.mode, CommandLine::Mode::kServe) << line.error;
+  EXPECT_TRUE(line.options.conventions == (SiteConventions{.https = true,
+                                                           .successCode = SuccessCode::kZeroText,
+                                                           .signInPath = "/passport/signin"}));
+  EXPECT_EQ(line.options.trackSeconds, 3600);
+
+  const std::pair<const char*, SuccessCode> codes[] = {{"200", SuccessCode::k200},
+                                                       {"0", SuccessCode::kZero},
+                                                       {"0000", SuccessCode::kZeroText},
+                                                       {"none", SuccessCode::kNone}};
+  for (const auto& [text, code] : codes) {
+    EXPECT_EQ(ParseCommandLine({"--success-code", text, "--cert", "c", "--key", "k"})
+                  .options.conventions.successCode,
+              code)
+        << text;
+  }
+}
+
+TEST(CommandLineTest, HelpListsEverySwitch) {
+  for (const char* flag : {"--https", "--success-code", "--sign-in-path", "--track-seconds"}) {
+    EXPECT_NE(std::string(kUsage).find(std::string("  ") + flag + " "), std::string::npos) << flag;
+  }
+}
+
 TEST(CommandLineTest, RejectsWhatItCannotServe) {
   const std::vector<std::vector<std::string>> cases = {
       {"--site-port", "70000", "--cert", "c", "--key", "k"},
       {"--site-port", "80x", "--cert", "c", "--key", "k"},
       {"--track-seconds", "0", "--cert", "c", "--key", "k"},
       {"--track-seconds", "3601", "--cert", "c", "--key", "k"},
+      {"--success-code", "201", "--cert", "c", "--key", "k"},
+      {"--success-code", "00", "--cert", "c", "--key", "k"},
+      {"--sign-in-path", "passport/signin", "--cert", "c", "--key", "k"},
+      {"--sign-in-path", "/", "--cert", "c", "--key", "k"},
+      {"--sign-in-path", "/sign in", "--cert", "c", "--key", "k"},
+      {"--sign-in-path", "/sign.in", "--cert", "c", "--key", "k"},
+      {"--sign-in-path", "/signin/", "--cert", "c", "--key", "k"},
+      {"--sign-in-path", "//evil.example", "--cert", "c", "--key", "k"},
+      {"--practice-closed", "0", "--cert", "c", "--key", "k"},
       {"--cert", "c", "--key"},
       {"--cert", "c"},
       {"--port", "1", "--cert", "c", "--key", "k"},

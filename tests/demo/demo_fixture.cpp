@@ -25,19 +25,32 @@ void DemoServerTest::StartServer(ServerOptions options) {
   options.certFile = CertificateDirectory() / kServerCertFile;
   options.keyFile = CertificateDirectory() / kServerKeyFile;
   options.practiceDelay = std::chrono::milliseconds(0);
+  options_ = options;
   server_ = std::make_unique<DemoServer>(options, [this] {
     return std::chrono::steady_clock::time_point(std::chrono::milliseconds(nowMs_.load()));
   });
   ASSERT_EQ(server_->Start(), "");
 }
 
+namespace {
+
+httplib::Client Secure(int port) {
+  httplib::Client client("https://127.0.0.1:" + std::to_string(port));
+  client.set_ca_cert_path((CertificateDirectory() / kCaFile).c_str());
+  client.enable_server_certificate_verification(true);
+  return client;
+}
+
+}  // namespace
+
 httplib::Client DemoServerTest::Site() const {
+  if (options_.conventions.https) return Secure(server_->SitePort());
   return httplib::Client("127.0.0.1", server_->SitePort());
 }
 
 httplib::Client DemoServerTest::SignedIn(const std::string& name) {
   httplib::Client client = Site();
-  auto answer = client.Get(("/login?name=" + name).c_str());
+  auto answer = client.Get((options_.conventions.signInPath + "?name=" + name).c_str());
   EXPECT_TRUE(answer && answer->status == 302);
   std::string cookie;
   if (answer) {
@@ -49,10 +62,7 @@ httplib::Client DemoServerTest::SignedIn(const std::string& name) {
 }
 
 httplib::Client DemoServerTest::Update() const {
-  httplib::Client client("https://127.0.0.1:" + std::to_string(server_->UpdatePort()));
-  client.set_ca_cert_path((CertificateDirectory() / kCaFile).c_str());
-  client.enable_server_certificate_verification(true);
-  return client;
+  return Secure(server_->UpdatePort());
 }
 
 QJsonValue DemoServerTest::GetJson(httplib::Client& client, const std::string& target) {
@@ -70,6 +80,21 @@ QJsonValue DemoServerTest::PostJson(httplib::Client& client, const std::string& 
   EXPECT_TRUE(answer && answer->status == 200) << target;
   if (!answer) return {};
   return QJsonDocument::fromJson(QByteArray::fromStdString(answer->body)).object();
+}
+
+QJsonObject DemoServerTest::PageSettings() {
+  auto script = Site().Get("/static/conventions.js");
+  EXPECT_TRUE(script && script->status == 200);
+  if (!script) return {};
+  EXPECT_EQ(script->get_header_value("Content-Type"), "application/javascript; charset=utf-8");
+  const std::string prefix = "const conventions = ";
+  const size_t from = script->body.find(prefix);
+  const size_t to = script->body.rfind(";\n");
+  EXPECT_TRUE(from != std::string::npos && to != std::string::npos) << script->body;
+  if (from == std::string::npos || to == std::string::npos) return {};
+  return QJsonDocument::fromJson(QByteArray::fromStdString(script->body.substr(
+                                     from + prefix.size(), to - from - prefix.size())))
+      .object();
 }
 
 }  // namespace autostudy::demo

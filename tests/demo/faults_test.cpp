@@ -14,19 +14,7 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-constexpr char kVideoPage[] = "/videoPlayer?uId=10001&tId=2024&pId=301&cId=4101";
 constexpr char kProgressApi[] = "/video/getUserCoursePercent?courseId=4101&uuid=u";
-constexpr char kMedia[] = "/media/silence-5.wav";
-
-// Polls for up to 3 s: the outage thread acts on its own after the clock moved.
-template <class Condition>
-bool WaitFor(Condition condition) {
-  for (int i = 0; i < 150; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(milliseconds(20));
-  }
-  return false;
-}
 
 TEST(FaultCommandLineTest, ReadsEveryFaultSwitch) {
   const CommandLine line = ParseCommandLine({"--cert",

@@ -118,6 +118,7 @@ DemoServerProcess::DemoServerProcess(const std::filesystem::path& workDirectory,
                                      const std::filesystem::path& certDirectory,
                                      std::vector<std::string> args)
     : outputFile_(workDirectory / "server.out"),
+      caFile_(certDirectory / "ca.pem"),
       process_(
           DEMO_SERVER_PROGRAM,
           [&] {
@@ -126,15 +127,13 @@ DemoServerProcess::DemoServerProcess(const std::filesystem::path& workDirectory,
             return args;
           }(),
           outputFile_, workDirectory / "server.err") {
-  const std::regex readyLine("ready site-port=(\\d+) update-port=(\\d+) ");
-  std::smatch ports;
-  WaitUntil(std::chrono::seconds(20), [&] {
-    const std::string output = Output();
-    if (!std::regex_search(output, ports, readyLine)) return process_.WaitForExit({}).has_value();
-    sitePort_ = std::stoi(ports[1]);
-    updatePort_ = std::stoi(ports[2]);
-    return true;
-  });
+  const std::vector<std::string> ready =
+      WaitForOutput(process_, outputFile_,
+                    std::regex("ready site-port=(\\d+) update-port=(\\d+) site-scheme=(https?) "));
+  if (ready.empty()) return;
+  sitePort_ = std::stoi(ready[1]);
+  updatePort_ = std::stoi(ready[2]);
+  siteScheme_ = ready[3];
 }
 
 std::string DemoServerProcess::Output() const {
@@ -142,7 +141,7 @@ std::string DemoServerProcess::Output() const {
 }
 
 std::string DemoServerProcess::SiteAddress() const {
-  return "http://127.0.0.1:" + std::to_string(sitePort_) + "/";
+  return siteScheme_ + "://127.0.0.1:" + std::to_string(sitePort_) + "/";
 }
 
 std::string DemoServerProcess::UpdateAddress() const {
@@ -150,7 +149,11 @@ std::string DemoServerProcess::UpdateAddress() const {
 }
 
 QJsonObject DemoServerProcess::Summary() const {
-  httplib::Client site("127.0.0.1", sitePort_);
+  httplib::Client site(siteScheme_ + "://127.0.0.1:" + std::to_string(sitePort_));
+  if (siteScheme_ == "https") {
+    site.set_ca_cert_path(caFile_.c_str());
+    site.enable_server_certificate_verification(true);
+  }
   const auto answer = site.Get("/api/demo/summary");
   if (!answer || answer->status != 200) return {};
   return QJsonDocument::fromJson(QByteArray::fromStdString(answer->body)).object();
@@ -238,9 +241,9 @@ DriverRun RunDriver(const std::filesystem::path& programDirectory,
   return run;
 }
 
-std::string SignInAddress(const std::string& site, const std::string& user,
-                          const std::string& next) {
-  return site + "login?name=" + user + "&next=" + next;
+std::string SignInAddress(const std::string& site, const std::string& user, const std::string& next,
+                          const std::string& signInPath) {
+  return site + signInPath.substr(1) + "?name=" + user + "&next=" + next;
 }
 
 }  // namespace autostudy::e2e

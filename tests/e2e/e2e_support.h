@@ -82,16 +82,21 @@ class DemoServerProcess {
   bool Ready() const { return sitePort_ > 0; }
   // What it wrote so far (for failure messages).
   std::string Output() const;
-  std::string SiteAddress() const;    // http://127.0.0.1:PORT/
-  std::string UpdateAddress() const;  // https://127.0.0.1:PORT/
-  // GET /api/demo/summary, parsed; empty on failure.
+  int SitePort() const { return sitePort_; }
+  std::string SiteScheme() const { return siteScheme_; }  // "http", or "https" with --https
+  std::string SiteAddress() const;                        // SCHEME://127.0.0.1:PORT/
+  std::string UpdateAddress() const;                      // https://127.0.0.1:PORT/
+  // GET /api/demo/summary, parsed (over HTTPS trusting the demo CA where the site is served so);
+  // empty on failure.
   QJsonObject Summary() const;
 
  private:
   std::filesystem::path outputFile_;
+  std::filesystem::path caFile_;
   ChildProcess process_;
   int sitePort_ = 0;
   int updatePort_ = 0;
+  std::string siteScheme_ = "http";
 };
 
 // The slow network emulator (autostudy-slow-link) between a free port of 127.0.0.1 and
@@ -142,8 +147,9 @@ struct DriverRun {
 DriverRun RunDriver(const std::filesystem::path& programDirectory,
                     const std::vector<std::string>& args, std::chrono::seconds limit);
 
-// The sign-in address of the demo site that leads to next (a site path, already encoded).
-std::string SignInAddress(const std::string& site, const std::string& user,
-                          const std::string& next);
+// The sign-in address of the demo site that leads to next (a site path, already encoded);
+// signInPath as given to --sign-in-path.
+std::string SignInAddress(const std::string& site, const std::string& user, const std::string& next,
+                          const std::string& signInPath = "/login");
 
 }  // namespace autostudy::e2e

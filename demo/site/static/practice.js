@@ -24,8 +24,8 @@ loadUser()
                      '&projectId=' + encodeURIComponent(practice.projectId)))
   .then((answer) => {
     questionsBox.className = '';
-    if (answer.code !== 200 || !Array.isArray(answer.data) || !answer.data.length) {
-      questionsBox.textContent = answer.msg && answer.code !== 200 ? answer.msg : '暂无练习题';
+    if (!succeeded(answer) || !Array.isArray(answer.data) || !answer.data.length) {
+      questionsBox.textContent = answer.msg && !succeeded(answer) ? answer.msg : '暂无练习题';
       return;
     }
     questions = answer.data;
@@ -70,7 +70,7 @@ function submitAnswers() {
     answers: answers,
   }).then((answer) => {
     resultBox.hidden = false;
-    resultBox.textContent = answer.code === 200
+    resultBox.textContent = succeeded(answer)
       ? '提交成功，本次得分：' + answer.data.score + ' 分（答对 ' + answer.data.right + '/' +
         answer.data.total + ' 题）'
       : answer.msg;

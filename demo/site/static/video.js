@@ -85,7 +85,7 @@ function report() {
     userId: ids.user, trainingId: ids.training, projectId: ids.project, courseId: ids.course,
     uuid: uuid, seconds: seconds,
   }).then((answer) => {
-    if (answer.code === 200) showProgress(answer.data.studyPercent);
+    if (succeeded(answer)) showProgress(answer.data.studyPercent);
   });
 }
 
@@ -194,7 +194,7 @@ loadUser()
                      '&trainingId=' + encodeURIComponent(ids.training) +
                      '&projectId=' + encodeURIComponent(ids.project)))
   .then((answer) => {
-    if (answer.code !== 200 || !answer.data) {
+    if (!succeeded(answer) || !answer.data) {
       document.getElementById('player-box').remove();
       showNotice(answer.msg || '课程不存在或已下架');
       return undefined;
@@ -207,7 +207,8 @@ loadUser()
                   '&courseId=' + encodeURIComponent(ids.course) +
                   '&trainingId=' + encodeURIComponent(ids.training) + '&uuid=' + uuid)
       .then((progress) => {
-        if (progress.code === 200) showProgress(progress.data.studyPercent);
+        progressArrived = true;
+        if (succeeded(progress)) showProgress(progress.data.studyPercent);
       });
   })
   .catch((error) => showNotice('加载失败：' + error.message));

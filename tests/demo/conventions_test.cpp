@@ -1,0 +1,154 @@
+// The conventions in which real platforms differ from the demo's own habits, each met by a client
+// the way the pages and the tool meet it: the scheme, the success code and the sign-in address.
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <chrono>
+#include <regex>
+
+#include "demo_fixture.h"
+
+namespace autostudy::demo {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+class ConventionsTest : public DemoServerTest {
+ protected:
+  void SetUp() override {}
+
+  void Start(SiteConventions conventions, FaultOptions faults = {}) {
+    ServerOptions options;
+    options.conventions = conventions;
+    options.faults = faults;
+    StartServer(options);
+  }
+
+  int Status(httplib::Client& client, const std::string& target) {
+    auto answer = client.Get(target.c_str());
+    return answer ? answer->status : -1;
+  }
+
+  // Every script of the site's pages, concatenated.
+  std::string SiteScripts() {
+    httplib::Client client = Site();
+    std::string all;
+    for (const char* name : {"common", "index", "project", "video", "practice"}) {
+      auto script = client.Get((std::string("/static/") + name + ".js").c_str());
+      EXPECT_TRUE(script && script->status == 200) << name;
+      if (script) all += script->body;
+    }
+    return all;
+  }
+};
+
+TEST_F(ConventionsTest, HttpsSiteSignsInAnswersAndComesBackAfterAnOutage) {
+  SiteConventions https;
+  https.https = true;
+  FaultOptions faults;
+  faults.outage = {1, milliseconds(500), seconds(20)};
+  Start(https, faults);
+  httplib::Client plain("127.0.0.1", server_->SitePort());
+  EXPECT_FALSE(plain.Get("/login")) << "no plain HTTP beside HTTPS";
+
+  httplib::Client alice = SignedIn("alice");
+  EXPECT_EQ(GetJson(alice, "/user/getUserInfo")["data"]["userName"].toString(), "alice");
+  ASSERT_EQ(Status(alice, kVideoPage), 200);
+  AdvanceClock(milliseconds(500));
+  EXPECT_TRUE(WaitFor([&] { return Status(alice, "/user/getUserInfo") == -1; }));
+  AdvanceClock(seconds(20));
+  EXPECT_TRUE(WaitFor([&] { return Status(alice, "/user/getUserInfo") == 200; }));
+  EXPECT_EQ(Status(alice, kVideoPage), 200) << "the session outlived the outage";
+}
+
+TEST_F(ConventionsTest, SuccessAnswersCarryTheChosenCodeAndErrorsKeepTheirOwn) {
+  struct Case {
+    SuccessCode code;
+    QJsonValue member;  // undefined: no "code" member
+  };
+  const Case cases[] = {{SuccessCode::k200, 200},
+                        {SuccessCode::kZero, 0},
+                        {SuccessCode::kZeroText, "0000"},
+                        {SuccessCode::kNone, QJsonValue::Undefined}};
+  for (const Case& c : cases) {
+    SiteConventions conventions;
+    conventions.successCode = c.code;
+    Start(conventions);
+    const std::string shown = QJsonDocument(QJsonObject{{"code", c.member}}).toJson().toStdString();
+    httplib::Client alice = SignedIn("alice");
+    for (const char* api : {"/user/getUserInfo", "/practice/queryCoursePractices?courseId=4101",
+                            "/video/getUserCoursePercent?courseId=4101&uuid=u"}) {
+      const QJsonObject success = GetJson(alice, api).toObject();
+      EXPECT_EQ(success["code"], c.member) << shown << api;
+      EXPECT_EQ(success.contains("code"), !c.member.isUndefined()) << shown << api;
+      EXPECT_FALSE(success["data"].isUndefined()) << shown << api;
+    }
+    const QJsonObject missing =
+        GetJson(alice, "/api/study/courseware/getCourseWareByCourse?courseId=1").toObject();
+    httplib::Client anonymous = Site();
+    const QJsonObject signedOut = GetJson(anonymous, "/user/getUserInfo").toObject();
+    for (const QJsonObject& error : {missing, signedOut}) {
+      ASSERT_TRUE(error["code"].isDouble()) << shown;
+      EXPECT_NE(error["code"], c.member) << shown;
+    }
+    EXPECT_EQ(signedOut["code"].toInt(), 401);
+    const QJsonValue told = PageSettings()["successCode"];
+    EXPECT_EQ(told, c.member.isUndefined() ? QJsonValue(QJsonValue::Null) : c.member) << shown;
+  }
+}
+
+// The pages must work under every success code, so none of them may test a literal one; only the
+// signed-out code is fixed.
+TEST_F(ConventionsTest, PageScriptsJudgeSuccessOnlyThroughTheSharedHelper) {
+  Start({});
+  const std::string scripts = SiteScripts();
+  const std::regex comparison(R"(\.code\s*[!=]==?\s*(\d+|'[^']*'|"[^"]*"))");
+  for (std::sregex_iterator it(scripts.begin(), scripts.end(), comparison), end; it != end; ++it)
+    EXPECT_EQ((*it)[1].str(), "401") << (*it)[0].str();
+  EXPECT_NE(scripts.find("function succeeded(answer)"), std::string::npos);
+  EXPECT_NE(scripts.find("conventions.successCode"), std::string::npos);
+}
+
+TEST_F(ConventionsTest, SignInLivesAtItsOwnAddressOnly) {
+  SiteConventions conventions;
+  conventions.signInPath = "/passport/signin";
+  FaultOptions faults;
+  faults.expireSessionsAtVideoPage = 1;
+  Start(conventions, faults);
+  httplib::Client client = Site();
+  auto form = client.Get("/passport/signin");
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->status, 200);
+  EXPECT_NE(form->body.find("type=\"password\""), std::string::npos);
+  EXPECT_NE(form->body.find("action = location.pathname"), std::string::npos)
+      << "the form posts back where it came from";
+  EXPECT_EQ(Status(client, "/login"), 404);
+  EXPECT_EQ(Status(client, "/login?name=alice"), 404);
+
+  auto redirected = client.Get("/usercenter/index");
+  ASSERT_TRUE(redirected);
+  EXPECT_EQ(redirected->get_header_value("Location"), "/passport/signin?next=usercenter/index");
+  auto posted = client.Post("/passport/signin", "name=bob&password=&next=usercenter%2Findex",
+                            "application/x-www-form-urlencoded");
+  ASSERT_TRUE(posted);
+  EXPECT_EQ(posted->get_header_value("Location"), "/usercenter/index");
+  EXPECT_TRUE(posted->has_header("Set-Cookie"));
+  auto empty = client.Post("/passport/signin", "name=&next=usercenter%2Findex",
+                           "application/x-www-form-urlencoded");
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->get_header_value("Location"), "/passport/signin?error=1&next=usercenter/index");
+
+  // An expired session sends the page there too, and so does the pages' own redirect.
+  httplib::Client alice = SignedIn("alice");
+  auto expired = alice.Get(kVideoPage);
+  ASSERT_TRUE(expired);
+  EXPECT_EQ(expired->get_header_value("Location").rfind("/passport/signin?next=videoPlayer", 0),
+            0u);
+  EXPECT_EQ(PageSettings()["signInPath"].toString(), "/passport/signin");
+  EXPECT_NE(SiteScripts().find("location.href = conventions.signInPath + '?next=' +"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace autostudy::demo
