@@ -23,11 +23,17 @@ const char kUsage[] =
     "  --track-seconds N    length of the silent video track, 1 to 3600 (default 5)\n"
     "  --make-certs DIR     write ca.pem, server.pem and server-key.pem into DIR and exit\n"
     "  --courses N          serve a generated training of N one-play courses instead\n"
-    "conventions of real platforms:\n"
+    "conventions of real platforms (the progress line template is on by default):\n"
     "  --https              serve the site over HTTPS with the update service's --cert and --key\n"
     "  --success-code CODE  success answers carry \"code\": 200 (default), 0, the text \"0000\"\n"
     "                       (0000) or no code at all (none); errors keep their own codes\n"
     "  --sign-in-path PATH  the sign-in page's address (default /login)\n"
+    "  --no-line-template   the progress line stays hidden until its data has arrived instead\n"
+    "                       of reading --% meanwhile\n"
+    "  --progress-delay SECONDS  the video page's progress data answers after SECONDS\n"
+    "  --heartbeat SECONDS  the video page reports watching only every SECONDS, and nothing on\n"
+    "                       pause, at the end or when it is left\n"
+    "  --intro-clip         the video page also holds a small intro clip whose source is missing\n"
     "faults, all off by default (video pages count from 1 in the order served):\n"
     "  --page-delay LO-HI   HTML pages wait LO to HI ms before their first byte\n"
     "  --slow-html MS       an HTML page's body trickles out over MS ms\n"
@@ -119,6 +125,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     const std::tuple<const char*, bool*, bool> kSwitches[] = {
         {"--quot", &options.quoteEntities, true},
         {"--https", &options.conventions.https, true},
+        {"--no-line-template", &options.conventions.lineTemplate, false},
+        {"--intro-clip", &options.conventions.introClip, true},
     };
     const auto* onOff = std::find_if(std::begin(kSwitches), std::end(kSwitches),
                                      [&](const auto& entry) { return flag == std::get<0>(entry); });
@@ -180,6 +188,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (!IsPlainPath(value))
         return Error("--sign-in-path takes an absolute path such as /passport/signin: " + value);
       options.conventions.signInPath = value;
+    } else if (flag == "--progress-delay" || flag == "--heartbeat") {
+      int seconds = 0;
+      if (!ParseNumber(value, 1, 3600, seconds))
+        return Error(flag + " takes 1 to 3600 seconds: " + value);
+      (flag == "--heartbeat" ? options.conventions.heartbeat : options.conventions.progressDelay) =
+          std::chrono::seconds(seconds);
     } else if (flag == "--make-certs") {
       line.mode = CommandLine::Mode::kMakeCerts;
       line.certDirectory = value;

@@ -25,6 +25,9 @@ std::string ConventionsScript(const SiteConventions& conventions) {
       // null: success answers carry no code.
       {"successCode", code.isUndefined() ? QJsonValue::Null : code},
       {"signInPath", QString::fromStdString(conventions.signInPath)},
+      {"lineTemplate", conventions.lineTemplate},
+      {"heartbeatSeconds", static_cast<int>(conventions.heartbeat.count())},
+      {"introClip", conventions.introClip},
   };
   return "'use strict';\n// Written by the server: how this platform answers and behaves.\n"
          "const conventions = " +

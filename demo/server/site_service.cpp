@@ -104,7 +104,7 @@ void SiteService::Install(httplib::Server& server) {
   server.Get(R"(/static/([a-z]+\.(js|css)))", [](const Request& request, Response& response) {
     ServeSiteFile("static/" + request.matches[1].str(), response);
   });
-  // Only the course track is served.
+  // Only the course track is served; any other media address (the intro clip's) answers 404.
   server.Get(R"(/media/silence-(\d+)\.wav)", [this](const Request& request, Response& response) {
     if (ParseId(request.matches[1].str()) != context_.trackSeconds) {
       response.status = 404;
@@ -197,7 +197,9 @@ void SiteService::Install(httplib::Server& server) {
           SendError(response, kNotFound, u8"课程不存在或已下架", QJsonValue::Null);
           return;
         }
+        // The page counts as open from its request on, however late the answer comes.
         records.OpenWatch(user, course->id);
+        std::this_thread::sleep_for(context_.conventions.progressDelay);
         const CourseProgress progress = records.Progress(user, course->id);
         SendOk(response, QJsonObject{{"courseId", course->id},
                                      {"pricticeScore", Q(progress.bestScore)},

@@ -34,17 +34,27 @@ TEST(CommandLineTest, ReadsEveryOption) {
 
 TEST(CommandLineTest, ReadsTheConventionsOfOtherPlatforms) {
   const SiteConventions usual = ParseCommandLine({"--cert", "c", "--key", "k"}).options.conventions;
-  EXPECT_TRUE(
-      usual ==
-      (SiteConventions{.https = false, .successCode = SuccessCode::k200, .signInPath = "/login"}));
+  EXPECT_TRUE(usual == (SiteConventions{.https = false,
+                                        .successCode = SuccessCode::k200,
+                                        .signInPath = "/login",
+                                        .lineTemplate = true,
+                                        .progressDelay = std::chrono::seconds(0),
+                                        .heartbeat = std::chrono::seconds(0),
+                                        .introClip = false}));
 
-  const CommandLine line =
-      ParseCommandLine({"--cert", "c", "--key", "k", "--https", "--success-code", "0000",
-                        "--sign-in-path", "/passport/signin", "--track-seconds", "3600"});
+  const CommandLine line = ParseCommandLine(
+      {"--cert", "c", "--key", "k", "--https", "--success-code", "0000", "--sign-in-path",
+       "/passport/signin", "--no-line-template", "--progress-delay", "30", "--heartbeat", "90",
+       "--intro-clip", "--track-seconds", "3600"});
   ASSERT_EQ(line.mode, CommandLine::Mode::kServe) << line.error;
-  EXPECT_TRUE(line.options.conventions == (SiteConventions{.https = true,
-                                                           .successCode = SuccessCode::kZeroText,
-                                                           .signInPath = "/passport/signin"}));
+  EXPECT_TRUE(line.options.conventions ==
+              (SiteConventions{.https = true,
+                               .successCode = SuccessCode::kZeroText,
+                               .signInPath = "/passport/signin",
+                               .lineTemplate = false,
+                               .progressDelay = std::chrono::seconds(30),
+                               .heartbeat = std::chrono::seconds(90),
+                               .introClip = true}));
   EXPECT_EQ(line.options.trackSeconds, 3600);
 
   const std::pair<const char*, SuccessCode> codes[] = {{"200", SuccessCode::k200},
@@ -60,7 +70,8 @@ TEST(CommandLineTest, ReadsTheConventionsOfOtherPlatforms) {
 }
 
 TEST(CommandLineTest, HelpListsEverySwitch) {
-  for (const char* flag : {"--https", "--success-code", "--sign-in-path", "--track-seconds"}) {
+  for (const char* flag : {"--https", "--success-code", "--sign-in-path", "--no-line-template",
+                           "--progress-delay", "--heartbeat", "--intro-clip", "--track-seconds"}) {
     EXPECT_NE(std::string(kUsage).find(std::string("  ") + flag + " "), std::string::npos) << flag;
   }
 }
@@ -79,6 +90,9 @@ TEST(CommandLineTest, RejectsWhatItCannotServe) {
       {"--sign-in-path", "/sign.in", "--cert", "c", "--key", "k"},
       {"--sign-in-path", "/signin/", "--cert", "c", "--key", "k"},
       {"--sign-in-path", "//evil.example", "--cert", "c", "--key", "k"},
+      {"--progress-delay", "0", "--cert", "c", "--key", "k"},
+      {"--heartbeat", "3601", "--cert", "c", "--key", "k"},
+      {"--heartbeat", "1.5", "--cert", "c", "--key", "k"},
       {"--practice-closed", "0", "--cert", "c", "--key", "k"},
       {"--cert", "c", "--key"},
       {"--cert", "c"},

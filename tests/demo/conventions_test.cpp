@@ -1,10 +1,13 @@
 // The conventions in which real platforms differ from the demo's own habits, each met by a client
-// the way the pages and the tool meet it: the scheme, the success code and the sign-in address.
+// the way the pages and the tool meet it: the scheme, the success code, the sign-in address, the
+// settings the pages read, late progress data and the intro clip.
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <chrono>
+#include <future>
 #include <regex>
+#include <thread>
 
 #include "demo_fixture.h"
 
@@ -148,6 +151,65 @@ TEST_F(ConventionsTest, SignInLivesAtItsOwnAddressOnly) {
   EXPECT_EQ(PageSettings()["signInPath"].toString(), "/passport/signin");
   EXPECT_NE(SiteScripts().find("location.href = conventions.signInPath + '?next=' +"),
             std::string::npos);
+}
+
+TEST_F(ConventionsTest, PageSettingsFollowTheSwitches) {
+  Start({});
+  const QJsonObject usual = PageSettings();
+  EXPECT_EQ(usual["successCode"].toInt(), 200);
+  EXPECT_EQ(usual["signInPath"].toString(), "/login");
+  EXPECT_TRUE(usual["lineTemplate"].toBool());
+  EXPECT_EQ(usual["heartbeatSeconds"].toInt(), 0);
+  EXPECT_FALSE(usual["introClip"].toBool());
+
+  SiteConventions conventions;
+  conventions.lineTemplate = false;
+  conventions.heartbeat = seconds(90);
+  conventions.introClip = true;
+  Start(conventions);
+  const QJsonObject changed = PageSettings();
+  EXPECT_FALSE(changed["lineTemplate"].toBool());
+  EXPECT_EQ(changed["heartbeatSeconds"].toInt(), 90);
+  EXPECT_TRUE(changed["introClip"].toBool());
+}
+
+// Watching counts from the progress request on, however late its answer comes, and the answer
+// tells the progress of the moment it leaves.
+TEST_F(ConventionsTest, LateProgressAnswerCountsTheVisitFromItsRequest) {
+  SiteConventions conventions;
+  conventions.progressDelay = seconds(2);
+  Start(conventions);
+  httplib::Client alice = SignedIn("alice");
+  const auto before = std::chrono::steady_clock::now();
+  auto progress = std::async(std::launch::async, [this] {
+    httplib::Client page = SignedIn("alice");
+    return GetJson(page, "/video/getUserCoursePercent?courseId=4101&uuid=u");
+  });
+  std::this_thread::sleep_for(milliseconds(500));  // the request is in, its answer not yet
+  AdvanceClock(seconds(3));
+  const QJsonValue report =
+      PostJson(alice, "/api/demo/watch", {{"courseId", 4101}, {"seconds", 3}});
+  EXPECT_EQ(report["data"]["studyPercent"].toInt(), 30);
+  EXPECT_EQ(progress.get()["data"]["studyPercent"].toInt(), 30);
+  EXPECT_GE(std::chrono::steady_clock::now() - before, seconds(2));
+}
+
+// The clip's media request fails on its own: the course video's one-off fault still meets the
+// course video.
+TEST_F(ConventionsTest, IntroClipFailsWithoutTakingTheCourseVideosFault) {
+  SiteConventions conventions;
+  conventions.introClip = true;
+  FaultOptions faults;
+  faults.media404AfterVideoPage = 1;
+  Start(conventions, faults);
+  std::smatch clip;
+  const std::string scripts = SiteScripts();
+  ASSERT_TRUE(std::regex_search(scripts, clip, std::regex("clip\\.src = '([^']+)'")));
+  httplib::Client alice = SignedIn("alice");
+  ASSERT_EQ(Status(alice, kVideoPage), 200);
+  EXPECT_EQ(Status(alice, clip[1].str()), 404);
+  EXPECT_EQ(Status(alice, kMedia), 404);
+  EXPECT_EQ(Status(alice, kMedia), 200);
 }
 
 }  // namespace

@@ -261,7 +261,7 @@ TEST_F(DemoServerTest, PageScriptsRequestTheAddressesTheToolRecognises) {
         "'/video/getUserCoursePercent?userId='", "'&uuid=' + uuid)", "class=\"plyr__controls\"",
         "aria-label=\"Play\"", "'Pause' : 'Play'", "class=\"video_dabiao\"",
         Utf8(u8"'达标要求：' + course.targetPercent + '%  当前进度：' + percent + '%'"),
-        "el-message-box__wrapper", "el-message-box__btns",
+        Utf8(u8"'达标要求：--%  当前进度：--%'"), "el-message-box__wrapper", "el-message-box__btns",
         Utf8(u8"class=\"el-button el-button--primary\"><span>确认</span>"), "dialog-footer",
         Utf8(u8"<span>继续学习</span>"), Utf8(u8"<span>我知道了</span>"), "'/api/demo/watch'"}},
       {"/usercenter/practice?courseId=4101",

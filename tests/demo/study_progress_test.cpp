@@ -52,6 +52,21 @@ TEST_F(StudyProgressTest, WatchingCountsOnlyTimeThatReallyPassed) {
   EXPECT_EQ(ListedCourse(bob, 0, 0)["qlrCourseState"]["studyPercent"].toInt(), 0);
 }
 
+// A page that reports only every 90 s of wall time still has every second of it credited.
+TEST_F(StudyProgressTest, LongHeartbeatIsCreditedWhole) {
+  ServerOptions options;
+  options.trackSeconds = 200;  // course 4103: one play, target 80 %
+  StartServer(options);
+  httplib::Client client = SignedIn("alice");
+  OpenVideoPage(client, 4103);
+  AdvanceClock(seconds(90));
+  EXPECT_EQ(Watch(client, 90, 4103), 45);
+  AdvanceClock(seconds(90));
+  EXPECT_EQ(Watch(client, 89.5, 4103), 89);
+  AdvanceClock(seconds(90));
+  EXPECT_EQ(Watch(client, 91, 4103), 100) << "capped by the clock, then by the whole video";
+}
+
 TEST_F(StudyProgressTest, PracticeIsScoredAgainstTheCourseAnswers) {
   httplib::Client client = SignedIn("alice");
   // Course 4103's answers are E A C D B.
