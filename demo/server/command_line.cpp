@@ -8,6 +8,8 @@
 #include <tuple>
 #include <vector>
 
+#include "server/catalog.h"
+
 namespace autostudy::demo {
 
 const char kUsage[] =
@@ -44,7 +46,12 @@ const char kUsage[] =
     "  --expire-sessions N  the N-th video page finds every sign-in expired\n"
     "  --media-404 N        the first media request after the N-th video page answers 404\n"
     "  --stall-media N:SECONDS   the first media request after the N-th video page stops\n"
-    "                       after 30 % of its bytes for SECONDS\n";
+    "                       after 30 % of its bytes for SECONDS\n"
+    "  --practice-closed N  the N-th course of the training (from 1) has no practice questions\n"
+    "                       and refuses submissions\n"
+    "  --lose-submissions N:COUNT   from the N-th practice submission (over all users) COUNT\n"
+    "                       get no answer: the connection closes and nothing is recorded\n"
+    "  --answers-delay MS   the practice page gets its questions first, their answers MS later\n";
 
 namespace {
 
@@ -194,6 +201,19 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return Error(flag + " takes 1 to 3600 seconds: " + value);
       (flag == "--heartbeat" ? options.conventions.heartbeat : options.conventions.progressDelay) =
           std::chrono::seconds(seconds);
+    } else if (flag == "--practice-closed") {
+      if (!ParseNumber(value, 1, 10000, options.faults.practiceClosedCourse))
+        return Error("--practice-closed takes N from 1: " + value);
+    } else if (flag == "--lose-submissions") {
+      std::vector<int> values;
+      if (!ParseNumbers(value, ':', 2, 1000000, values) || values[0] < 1 || values[1] < 1)
+        return Error("--lose-submissions takes N:COUNT, both from 1: " + value);
+      options.faults.lostSubmissionsFrom = values[0];
+      options.faults.lostSubmissionsCount = values[1];
+    } else if (flag == "--answers-delay") {
+      int ms = 0;
+      if (!ParseNumber(value, 1, 600000, ms)) return Error("--answers-delay takes MS: " + value);
+      options.faults.answersDelay = std::chrono::milliseconds(ms);
     } else if (flag == "--make-certs") {
       line.mode = CommandLine::Mode::kMakeCerts;
       line.certDirectory = value;
@@ -205,6 +225,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       (options.certFile.empty() || options.keyFile.empty())) {
     return Error("the update service needs --cert and --key (make them with --make-certs DIR)");
   }
+  const int closed = options.faults.practiceClosedCourse;
+  if (closed > 0 && !NthCourse(ServedTraining(options.courses), closed))
+    return Error("--practice-closed: the training has no course " + std::to_string(closed));
   return line;
 }
 

@@ -19,7 +19,7 @@ QJsonValue SuccessCodeValue(SuccessCode code) {
   return QJsonValue::Undefined;
 }
 
-std::string ConventionsScript(const SiteConventions& conventions) {
+std::string ConventionsScript(const SiteConventions& conventions, bool answersApart) {
   const QJsonValue code = SuccessCodeValue(conventions.successCode);
   const QJsonObject settings{
       // null: success answers carry no code.
@@ -28,6 +28,7 @@ std::string ConventionsScript(const SiteConventions& conventions) {
       {"lineTemplate", conventions.lineTemplate},
       {"heartbeatSeconds", static_cast<int>(conventions.heartbeat.count())},
       {"introClip", conventions.introClip},
+      {"answersApart", answersApart},
   };
   return "'use strict';\n// Written by the server: how this platform answers and behaves.\n"
          "const conventions = " +

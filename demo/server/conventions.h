@@ -29,7 +29,8 @@ struct SiteConventions {
 // The value of the "code" member of success answers; undefined for SuccessCode::kNone.
 QJsonValue SuccessCodeValue(SuccessCode code);
 
-// The script the pages load first: what they need to know of the conventions.
-std::string ConventionsScript(const SiteConventions& conventions);
+// The script the pages load first: what they need to know of the conventions (and whether the
+// practice's answers come apart from its questions).
+std::string ConventionsScript(const SiteConventions& conventions, bool answersApart);
 
 }  // namespace autostudy::demo

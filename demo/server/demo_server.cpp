@@ -34,7 +34,7 @@ void WaitRunning(const httplib::Server& server) {
 DemoServer::DemoServer(ServerOptions options, StudyRecords::Clock clock)
     : options_(std::move(options)),
       clock_(std::move(clock)),
-      training_(options_.courses > 0 ? GeneratedTraining(options_.courses) : DemoTraining()),
+      training_(ServedTraining(options_.courses)),
       records_(training_, options_.trackSeconds, clock_),
       faults_(options_.faults, clock_),
       site_(SiteContext{training_, records_, sessions_, options_.practiceDelay,

@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "server/dropped_connection.h"
 #include "server/silent_wav.h"
 #include "server/site_files.h"
 
@@ -18,6 +19,7 @@ namespace {
 constexpr char kHomePage[] = "usercenter/index";
 // Error codes of the platform's answers; none equals a success code.
 constexpr int kSignedOut = 401;
+constexpr int kRefused = 403;
 constexpr int kNotFound = 404;
 
 using httplib::Request;
@@ -77,7 +79,8 @@ void ServeSiteFile(const std::string& path, Response& response) {
 
 SiteService::SiteService(SiteContext context)
     : context_(context),
-      track_(std::make_shared<const std::string>(SilentWav(context.trackSeconds))) {}
+      track_(std::make_shared<const std::string>(SilentWav(context.trackSeconds))),
+      closedPractice_(NthCourse(context.training, context.faults.Options().practiceClosedCourse)) {}
 
 void SiteService::Install(httplib::Server& server) {
   const Training& training = context_.training;
@@ -99,7 +102,9 @@ void SiteService::Install(httplib::Server& server) {
   });
   // Before the site's own files, whose pattern it would match.
   server.Get("/static/conventions.js", [this](const Request&, Response& response) {
-    response.set_content(ConventionsScript(context_.conventions), ContentType(".js").c_str());
+    response.set_content(
+        ConventionsScript(context_.conventions, context_.faults.Options().answersDelay.count() > 0),
+        ContentType(".js").c_str());
   });
   server.Get(R"(/static/([a-z]+\.(js|css)))", [](const Request& request, Response& response) {
     ServeSiteFile("static/" + request.matches[1].str(), response);
@@ -115,11 +120,18 @@ void SiteService::Install(httplib::Server& server) {
 
   Page(server, "/usercenter/index", "index.html");
   Page(server, "/usercenter/projectDtail", "project.html");
-  Page(server, "/usercenter/practice", "practice.html");
+  Page(server, "/usercenter/practice", "practice.html", [this](const Request& request, int user) {
+    if (const Course* course = CourseOf(request, "courseId"))
+      context_.records.Count(user, course->id, CourseEvent::kPracticePageLoad);
+  });
   Page(
       server, "/videoPlayer", "video.html",
       [this](const Request& request, int user) {
-        if (!CourseOf(request, "cId")) context_.records.CountUnknownCourseVisit(user);
+        if (const Course* course = CourseOf(request, "cId")) {
+          context_.records.Count(user, course->id, CourseEvent::kVideoPageLoad);
+        } else {
+          context_.records.CountUnknownCourseVisit(user);
+        }
       },
       true);
 
@@ -208,27 +220,13 @@ void SiteService::Install(httplib::Server& server) {
                                      {"uuid", Q(request.get_param_value("uuid"))}});
       });
 
+  Get(server, "/practice/listQuestions", [this](const Request& request, Response& response, int) {
+    ServeQuestions(request, response, false);
+  });
   Get(server, "/practice/queryCoursePractices",
       [this](const Request& request, Response& response, int) {
-        std::this_thread::sleep_for(context_.practiceDelay);
-        const Course* course = CourseOf(request, "courseId");
-        if (!course) {
-          SendError(response, kNotFound, u8"课程不存在或已下架", QJsonArray());
-          return;
-        }
-        QJsonArray questions;
-        int number = 0;
-        for (const Question& question : course->questions) {
-          QJsonArray options;
-          for (const std::string& option : question.options) options.append(Q(option));
-          questions.append(
-              QJsonObject{{"id", course->id * 100 + ++number},
-                          {"title", Q(question.title)},
-                          {"options", options},
-                          {"ans", QString(QChar(question.answer))},
-                          {"score", 100 / static_cast<int>(course->questions.size())}});
-        }
-        SendOk(response, questions);
+        std::this_thread::sleep_for(context_.faults.Options().answersDelay);
+        ServeQuestions(request, response, true);
       });
 
   Post(server, "/api/demo/watch",
@@ -249,22 +247,8 @@ void SiteService::Install(httplib::Server& server) {
        });
 
   Post(server, "/api/demo/submitPractice",
-       [this, &records](const Request& request, Response& response, int user) {
-         const QJsonObject body =
-             QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
-         std::vector<std::string> answers;
-         for (const auto answer : body["answers"].toArray())
-           answers.push_back(answer.toString().toStdString());
-         const auto courseId = IdMember(body, "courseId");
-         const auto result =
-             courseId ? records.SubmitPractice(user, *courseId, answers) : std::nullopt;
-         if (!result) {
-           SendError(response, kNotFound, u8"课程不存在或已下架", QJsonValue::Null);
-           return;
-         }
-         SendOk(response,
-                QJsonObject{
-                    {"score", result->score}, {"right", result->right}, {"total", result->total}});
+       [this](const Request& request, Response& response, int user) {
+         SubmitPractice(request, response, user);
        });
 
   // For people and tests watching the demo: no session needed.
@@ -345,6 +329,66 @@ void SiteService::SendOk(Response& response, const QJsonValue& data) const {
   const QJsonValue code = SuccessCodeValue(context_.conventions.successCode);
   if (!code.isUndefined()) body["code"] = code;
   SendJson(response, body);
+}
+
+QJsonArray SiteService::Questions(const Course& course, bool withAnswers) const {
+  QJsonArray questions;
+  if (&course == closedPractice_) return questions;
+  int number = 0;
+  for (const Question& question : course.questions) {
+    QJsonArray options;
+    for (const std::string& option : question.options) options.append(Q(option));
+    QJsonObject item{{"id", course.id * 100 + ++number},
+                     {"title", Q(question.title)},
+                     {"options", options},
+                     {"score", 100 / static_cast<int>(course.questions.size())}};
+    if (withAnswers) item["ans"] = QString(QChar(question.answer));
+    questions.append(item);
+  }
+  return questions;
+}
+
+void SiteService::ServeQuestions(const Request& request, Response& response, bool withAnswers) {
+  std::this_thread::sleep_for(context_.practiceDelay);
+  const Course* course = CourseOf(request, "courseId");
+  if (!course) {
+    SendError(response, kNotFound, u8"课程不存在或已下架", QJsonArray());
+    return;
+  }
+  SendOk(response, Questions(*course, withAnswers));
+}
+
+void SiteService::SubmitPractice(const Request& request, Response& response, int user) {
+  const QJsonObject body =
+      QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
+  const auto courseId = IdMember(body, "courseId");
+  const Course* course = courseId ? FindCourse(context_.training, *courseId) : nullptr;
+  StudyRecords& records = context_.records;
+  if (context_.faults.OnSubmission()) {
+    if (course) records.Count(user, course->id, CourseEvent::kLostSubmission);
+    // The log shows 444, as some servers log a connection closed without an answer.
+    response.status = DropConnection(request) ? 444 : 500;
+    return;
+  }
+  if (!course) {
+    SendError(response, kNotFound, u8"课程不存在或已下架", QJsonValue::Null);
+    return;
+  }
+  if (course == closedPractice_) {
+    records.Count(user, course->id, CourseEvent::kRefusedSubmission);
+    SendError(response, kRefused, u8"本课程练习已关闭", QJsonValue::Null);
+    return;
+  }
+  std::vector<std::string> answers;
+  for (const auto answer : body["answers"].toArray())
+    answers.push_back(answer.toString().toStdString());
+  const auto result = records.SubmitPractice(user, course->id, answers);
+  if (!result) {
+    SendError(response, kNotFound, u8"课程不存在或已下架", QJsonValue::Null);
+    return;
+  }
+  SendOk(response,
+         QJsonObject{{"score", result->score}, {"right", result->right}, {"total", result->total}});
 }
 
 void SiteService::Get(httplib::Server& server, const char* address, ApiHandler handler) {

@@ -49,6 +49,11 @@ class SiteService {
   void ServeMedia(httplib::Response& response);
   // A success answer, its code (or none) in the site's convention.
   void SendOk(httplib::Response& response, const QJsonValue& data) const;
+  // The course's practice questions, with their answers ("ans") or without.
+  QJsonArray Questions(const Course& course, bool withAnswers) const;
+  void ServeQuestions(const httplib::Request& request, httplib::Response& response,
+                      bool withAnswers);
+  void SubmitPractice(const httplib::Request& request, httplib::Response& response, int user);
   // APIs answer a missing session with the platform's error code.
   void Get(httplib::Server& server, const char* address, ApiHandler handler);
   void Post(httplib::Server& server, const char* address, ApiHandler handler);
@@ -59,6 +64,7 @@ class SiteService {
 
   SiteContext context_;
   const std::shared_ptr<const std::string> track_;  // the silent course track, built once
+  const Course* const closedPractice_;              // the course whose practice is closed, or null
 };
 
 // The page to go to after signing in: the relative page given, or the user centre when it is

@@ -69,9 +69,30 @@ TEST(CommandLineTest, ReadsTheConventionsOfOtherPlatforms) {
   }
 }
 
+TEST(CommandLineTest, ReadsTheSubmissionFaults) {
+  const CommandLine line =
+      ParseCommandLine({"--cert", "c", "--key", "k", "--practice-closed", "6", "--lose-submissions",
+                        "2:3", "--answers-delay", "1500"});
+  ASSERT_EQ(line.mode, CommandLine::Mode::kServe) << line.error;
+  EXPECT_EQ(line.options.faults.practiceClosedCourse, 6);
+  EXPECT_EQ(line.options.faults.lostSubmissionsFrom, 2);
+  EXPECT_EQ(line.options.faults.lostSubmissionsCount, 3);
+  EXPECT_EQ(line.options.faults.answersDelay, std::chrono::milliseconds(1500));
+  const FaultOptions off = ParseCommandLine({"--cert", "c", "--key", "k"}).options.faults;
+  EXPECT_EQ(off.practiceClosedCourse, 0);
+  EXPECT_EQ(off.lostSubmissionsFrom, 0);
+  EXPECT_EQ(off.answersDelay, std::chrono::milliseconds(0));
+  // A generated training has as many courses as asked for, in any order of the switches.
+  EXPECT_EQ(
+      ParseCommandLine({"--practice-closed", "40", "--courses", "40", "--cert", "c", "--key", "k"})
+          .mode,
+      CommandLine::Mode::kServe);
+}
+
 TEST(CommandLineTest, HelpListsEverySwitch) {
   for (const char* flag : {"--https", "--success-code", "--sign-in-path", "--no-line-template",
-                           "--progress-delay", "--heartbeat", "--intro-clip", "--track-seconds"}) {
+                           "--progress-delay", "--heartbeat", "--intro-clip", "--practice-closed",
+                           "--lose-submissions", "--answers-delay", "--track-seconds"}) {
     EXPECT_NE(std::string(kUsage).find(std::string("  ") + flag + " "), std::string::npos) << flag;
   }
 }
@@ -94,6 +115,12 @@ TEST(CommandLineTest, RejectsWhatItCannotServe) {
       {"--heartbeat", "3601", "--cert", "c", "--key", "k"},
       {"--heartbeat", "1.5", "--cert", "c", "--key", "k"},
       {"--practice-closed", "0", "--cert", "c", "--key", "k"},
+      {"--practice-closed", "7", "--cert", "c", "--key", "k"},  // the demo training has six
+      {"--practice-closed", "3", "--courses", "2", "--cert", "c", "--key", "k"},
+      {"--lose-submissions", "2", "--cert", "c", "--key", "k"},
+      {"--lose-submissions", "0:1", "--cert", "c", "--key", "k"},
+      {"--lose-submissions", "1:0", "--cert", "c", "--key", "k"},
+      {"--answers-delay", "0", "--cert", "c", "--key", "k"},
       {"--cert", "c", "--key"},
       {"--cert", "c"},
       {"--port", "1", "--cert", "c", "--key", "k"},

@@ -46,17 +46,22 @@ class ConventionsTest : public DemoServerTest {
   }
 };
 
-TEST_F(ConventionsTest, HttpsSiteSignsInAnswersAndComesBackAfterAnOutage) {
+TEST_F(ConventionsTest, HttpsSiteSignsInAnswersDropsAndComesBackAfterAnOutage) {
   SiteConventions https;
   https.https = true;
   FaultOptions faults;
   faults.outage = {1, milliseconds(500), seconds(20)};
+  faults.lostSubmissionsFrom = 1;
+  faults.lostSubmissionsCount = 1;
   Start(https, faults);
   httplib::Client plain("127.0.0.1", server_->SitePort());
   EXPECT_FALSE(plain.Get("/login")) << "no plain HTTP beside HTTPS";
 
   httplib::Client alice = SignedIn("alice");
   EXPECT_EQ(GetJson(alice, "/user/getUserInfo")["data"]["userName"].toString(), "alice");
+  EXPECT_FALSE(alice.Post("/api/demo/submitPractice", R"({"courseId":4101,"answers":[]})",
+                          "application/json"))
+      << "a lost submission over TLS gets no answer either";
   ASSERT_EQ(Status(alice, kVideoPage), 200);
   AdvanceClock(milliseconds(500));
   EXPECT_TRUE(WaitFor([&] { return Status(alice, "/user/getUserInfo") == -1; }));
@@ -161,6 +166,7 @@ TEST_F(ConventionsTest, PageSettingsFollowTheSwitches) {
   EXPECT_TRUE(usual["lineTemplate"].toBool());
   EXPECT_EQ(usual["heartbeatSeconds"].toInt(), 0);
   EXPECT_FALSE(usual["introClip"].toBool());
+  EXPECT_FALSE(usual["answersApart"].toBool());
 
   SiteConventions conventions;
   conventions.lineTemplate = false;

@@ -27,6 +27,10 @@ inline constexpr char kMedia[] = "/media/silence-5.wav";
 // A directory with ca.pem, server.pem and server-key.pem, made once per test program.
 const std::filesystem::path& CertificateDirectory();
 
+// Sends request as it stands to 127.0.0.1:port over plain TCP and returns every byte the server
+// wrote until it closed the connection.
+std::string RawExchange(int port, const std::string& request);
+
 // Polls for up to 3 s: the server's threads act on their own after the clock moved.
 template <class Condition>
 bool WaitFor(Condition condition) {

@@ -98,7 +98,10 @@ TEST(ServerProcessTest, PrintsReadyServesAndSummarisesOnSigterm) {
   EXPECT_EQ(ExitCode(child.pid), 0);
   EXPECT_EQ(rest.find("summary\n"), 0u) << rest;
   EXPECT_NE(rest.find("user=carol course=4101 "), std::string::npos) << rest;
-  EXPECT_NE(rest.find(" submitted=1 right=5/5 score=100\n"), std::string::npos) << rest;
+  EXPECT_NE(rest.find(" submitted=1 right=5/5 score=100 video-pages=0 practice-pages=0 empty=0 "
+                      "lost=0 refused=0\n"),
+            std::string::npos)
+      << rest;
 }
 
 TEST(ServerProcessTest, ReadyLineTellsTheSchemeAndTheSignInPath) {

@@ -1,11 +1,6 @@
 // The platform site: sign-in and sessions, the JSON shapes the tool reads, the page scripts'
 // request addresses, requests with missing ids, and the silent track.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QJsonArray>
 #include <regex>
 
@@ -18,21 +13,8 @@ namespace {
 
 // The Location header exactly as a browser gets it (httplib's client decodes it).
 std::string RawLocation(int port, const std::string& target) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string head;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    const std::string request =
-        "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-    if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
-      char buffer[4096];
-      for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) head.append(buffer, got);
-    }
-  }
-  close(fd);
+  const std::string head = RawExchange(
+      port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
   const size_t at = head.find("\r\nLocation: ");
   if (at == std::string::npos) return {};
   const size_t from = at + 12;
@@ -201,6 +183,7 @@ TEST_F(DemoServerTest, MissingIdsGetSaneAnswers) {
       {"/video/getUserCoursePercent?userId=10001&courseId=&uuid=x", 404},
       {"/practice/queryCoursePractices?courseId=&courseFieldID=&practiseSize=5", 404},
       {"/practice/queryCoursePractices?courseId=abc", 404},
+      {"/practice/listQuestions?courseId=&practiseSize=5", 404},
       {"/study/project/getProjectCourse?trainingId=&projectId=", 404},
       {"/student/listStudentProjCourseInfoAndStatus?userId=&trainingId=&x=1", 200},
   };
@@ -265,9 +248,11 @@ TEST_F(DemoServerTest, PageScriptsRequestTheAddressesTheToolRecognises) {
         Utf8(u8"class=\"el-button el-button--primary\"><span>确认</span>"), "dialog-footer",
         Utf8(u8"<span>继续学习</span>"), Utf8(u8"<span>我知道了</span>"), "'/api/demo/watch'"}},
       {"/usercenter/practice?courseId=4101",
-       {"'/practice/queryCoursePractices?courseId='", "make('ul', 'sjm_options')", "make('label')",
-        "LETTERS[k] + '. ' + text", "make('div', 'sjm_submit')",
-        "link('" + Utf8(u8"提交") + "', 'javascript:void(0)')", "'/api/demo/submitPractice'"}},
+       {"practiceAddress('/practice/queryCoursePractices')",
+        "return path + '?courseId=' + encodeURIComponent(practice.courseId) +",
+        "make('ul', 'sjm_options')", "make('label')", "LETTERS[k] + '. ' + text",
+        "make('div', 'sjm_submit')", "link('" + Utf8(u8"提交") + "', 'javascript:void(0)')",
+        "'/api/demo/submitPractice'"}},
   };
   for (const Case& c : cases) {
     const std::string text = pageWithScripts(c.page);

@@ -208,7 +208,12 @@ CourseSummary FindCourse(const QJsonObject& summary, const std::string& user, in
             course["submittedBeforeTarget"].toInt(),
             course["answersRight"].toInt(),
             course["answersTotal"].toInt(),
-            course["score"].toString().toStdString()};
+            course["score"].toString().toStdString(),
+            course["videoPageLoads"].toInt(),
+            course["practicePageLoads"].toInt(),
+            course["emptySubmissions"].toInt(),
+            course["lostSubmissions"].toInt(),
+            course["refusedSubmissions"].toInt()};
   }
   return {};
 }

@@ -129,6 +129,11 @@ struct CourseSummary {
   int answersRight = 0;
   int answersTotal = 0;
   std::string score;  // "" before any submission
+  int videoPageLoads = 0;      // video page documents served for the course
+  int practicePageLoads = 0;   // practice page documents served for the course
+  int emptySubmissions = 0;    // submissions with every answer empty (recorded)
+  int lostSubmissions = 0;     // dropped by --lose-submissions (not recorded)
+  int refusedSubmissions = 0;  // refused by --practice-closed (not recorded)
 };
 CourseSummary FindCourse(const QJsonObject& summary, const std::string& user, int courseId);
 int UnknownCourseVisits(const QJsonObject& summary, const std::string& user);

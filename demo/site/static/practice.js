@@ -16,12 +16,23 @@ let questions = [];
 
 document.getElementById('course-name').textContent = queryParam('courseName');
 
+// Some platforms send the questions first and their answer key in a later answer, which the
+// page itself does not use; here both are asked for at once.
+function practiceAddress(path) {
+  return path + '?courseId=' + encodeURIComponent(practice.courseId) +
+         '&courseFieldID=' + encodeURIComponent(practice.courseFieldID) +
+         '&practiseSize=' + encodeURIComponent(practice.size) +
+         '&trainingId=' + encodeURIComponent(practice.trainingId) +
+         '&projectId=' + encodeURIComponent(practice.projectId);
+}
+
 loadUser()
-  .then(() => apiGet('/practice/queryCoursePractices?courseId=' + encodeURIComponent(practice.courseId) +
-                     '&courseFieldID=' + encodeURIComponent(practice.courseFieldID) +
-                     '&practiseSize=' + encodeURIComponent(practice.size) +
-                     '&trainingId=' + encodeURIComponent(practice.trainingId) +
-                     '&projectId=' + encodeURIComponent(practice.projectId)))
+  .then(() => {
+    const withAnswers = apiGet(practiceAddress('/practice/queryCoursePractices'));
+    if (!conventions.answersApart) return withAnswers;
+    withAnswers.catch(() => {});
+    return apiGet(practiceAddress('/practice/listQuestions'));
+  })
   .then((answer) => {
     questionsBox.className = '';
     if (!succeeded(answer) || !Array.isArray(answer.data) || !answer.data.length) {
