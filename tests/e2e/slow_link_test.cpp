@@ -1,7 +1,8 @@
 // The slow network emulator as the end-to-end runs start it: a round trip costs at least its
 // round-trip time, a transfer keeps to its bandwidth, bytes arrive whole and in order over many
-// connections at once, TLS passes unchanged, a close on one side closes the other, and SIGTERM
-// ends it cleanly. Times are checked loosely: lower bounds, or upper bounds with wide margins.
+// connections at once, TLS passes unchanged (the demo site's too), a close on one side closes the
+// other, and SIGTERM ends it cleanly. Times are checked loosely: lower bounds, or upper bounds
+// with wide margins.
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -233,6 +234,37 @@ TEST_F(SlowLinkTest, CarriesTlsUnchanged) {
     EXPECT_EQ(answer->status, 200);
     EXPECT_TRUE(answer->body == Pattern(100000, 3));
   }
+}
+
+// The demo site as the end-to-end runs may meet it: over HTTPS at its own sign-in address, behind
+// the slow link; the support reads the scheme from the ready line and the summary over HTTPS.
+TEST_F(SlowLinkTest, CarriesTheDemoSiteOverHttpsAndItsSummaryIsRead) {
+  ASSERT_FALSE(TestCertificates().empty());
+  DemoServerProcess server(
+      work_.Path(), TestCertificates(),
+      {"--site-port", "0", "--update-port", "0", "--https", "--sign-in-path", "/passport/signin"});
+  ASSERT_TRUE(server.Ready()) << server.Output();
+  EXPECT_EQ(server.SiteAddress(), "https://127.0.0.1:" + std::to_string(server.SitePort()) + "/");
+  SlowLinkProcess link(work_.Path(), server.SitePort(), {"--rtt", "100", "--rate", "4000"});
+  ASSERT_TRUE(link.Ready()) << link.Output();
+
+  httplib::Client site("https://127.0.0.1:" + std::to_string(link.Port()));
+  site.set_ca_cert_path((TestCertificates() / "ca.pem").c_str());
+  site.enable_server_certificate_verification(true);
+  auto signIn =
+      site.Get(SignInAddress("/", "erin", "usercenter%2Findex", "/passport/signin").c_str());
+  ASSERT_TRUE(signIn) << httplib::to_string(signIn.error());
+  EXPECT_EQ(signIn->status, 302);
+  const std::string cookie = signIn->get_header_value("Set-Cookie");
+  site.set_default_headers({{"Cookie", cookie.substr(0, cookie.find(';'))}});
+  auto page = site.Get("/videoPlayer?uId=10001&tId=2024&pId=301&cId=4101");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+
+  const CourseSummary course = FindCourse(server.Summary(), "erin", 4101);
+  ASSERT_TRUE(course.found);
+  EXPECT_EQ(course.videoPageLoads, 1);
+  EXPECT_EQ(course.practicePageLoads, 0);
 }
 
 TEST_F(SlowLinkTest, EndsCleanlyOnSigtermWithConnectionsOpen) {
