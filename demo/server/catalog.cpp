@@ -80,6 +80,19 @@ const Training& DemoTraining() {
   return training;
 }
 
+Training ServedTraining(int generatedCourses) {
+  return generatedCourses > 0 ? GeneratedTraining(generatedCourses) : DemoTraining();
+}
+
+const Course* NthCourse(const Training& training, int number) {
+  for (const Project& project : training.projects) {
+    if (number >= 1 && number <= static_cast<int>(project.courses.size()))
+      return &project.courses[number - 1];
+    number -= static_cast<int>(project.courses.size());
+  }
+  return nullptr;
+}
+
 const Course* FindCourse(const Training& training, int courseId, const Project** project) {
   for (const Project& candidate : training.projects) {
     for (const Course& course : candidate.courses) {

@@ -45,6 +45,11 @@ const Training& DemoTraining();
 // A long training for soak runs: one project of that many one-play courses, no pop-ups.
 Training GeneratedTraining(int courses);
 
+// The training the server serves: the fixed demo one for 0 courses, else a generated one.
+Training ServedTraining(int generatedCourses);
+
+// The number-th course in catalog order (from 1), or null.
+const Course* NthCourse(const Training& training, int number);
 // The course with that id and its project, or null.
 const Course* FindCourse(const Training& training, int courseId, const Project** project = nullptr);
 const Project* FindProject(const Training& training, int projectId);

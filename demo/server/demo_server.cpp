@@ -34,17 +34,22 @@ void WaitRunning(const httplib::Server& server) {
 DemoServer::DemoServer(ServerOptions options, StudyRecords::Clock clock)
     : options_(std::move(options)),
       clock_(std::move(clock)),
-      training_(options_.courses > 0 ? GeneratedTraining(options_.courses) : DemoTraining()),
+      training_(ServedTraining(options_.courses)),
       records_(training_, options_.trackSeconds, clock_),
       faults_(options_.faults, clock_),
-      site_(SiteContext{training_, records_, sessions_, options_.practiceDelay, faults_}) {}
+      site_(SiteContext{training_, records_, sessions_, options_.practiceDelay,
+                        options_.trackSeconds, options_.conventions, faults_}) {}
 
 DemoServer::~DemoServer() {
   Stop();
 }
 
 std::unique_ptr<httplib::Server> DemoServer::ListenSite(int port) {
-  auto server = std::make_unique<httplib::Server>();
+  auto server = options_.conventions.https
+                    ? std::make_unique<httplib::SSLServer>(options_.certFile.c_str(),
+                                                           options_.keyFile.c_str())
+                    : std::make_unique<httplib::Server>();
+  if (!server->is_valid()) return nullptr;
   site_.Install(*server);
   LogRequests(*server, "site");
   sitePort_ = Bind(*server, port);

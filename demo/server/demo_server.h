@@ -1,7 +1,7 @@
 #pragma once
 
-// Both demo listeners on 127.0.0.1: the platform site (HTTP) and the update service (HTTPS),
-// each served by its own thread.
+// Both demo listeners on 127.0.0.1: the platform site (HTTP, or HTTPS on request) and the update
+// service (HTTPS), each served by its own thread.
 
 #include <httplib.h>
 
@@ -34,6 +34,7 @@ class DemoServer {
 
   int SitePort() const { return sitePort_; }
   int UpdatePort() const { return updatePort_; }
+  const char* SiteScheme() const { return options_.conventions.https ? "https" : "http"; }
   const StudyRecords& Records() const { return records_; }
 
  private:

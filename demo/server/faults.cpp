@@ -55,4 +55,11 @@ std::chrono::milliseconds Faults::PageDelay() {
   return std::chrono::milliseconds(std::uniform_int_distribution<long long>(low, high)(random_));
 }
 
+bool Faults::OnSubmission() {
+  std::lock_guard lock(mutex_);
+  ++submissions_;
+  return options_.lostSubmissionsFrom > 0 && submissions_ >= options_.lostSubmissionsFrom &&
+         submissions_ < options_.lostSubmissionsFrom + options_.lostSubmissionsCount;
+}
+
 }  // namespace autostudy::demo

@@ -1,8 +1,9 @@
 #pragma once
 
 // Faults the demo platform can show on request, the way real sites and networks misbehave:
-// slow pages, an outage, a window of API errors, an expired session, a missing or stalled video.
-// Each is off by default. Video pages are counted from 1 in the order the server serves them.
+// slow pages, an outage, a window of API errors, an expired session, a missing or stalled video,
+// a closed practice, lost submissions and late answers. Each is off by default. Video pages and
+// practice submissions are counted from 1 in the order the server receives them.
 
 #include <chrono>
 #include <functional>
@@ -29,6 +30,10 @@ struct FaultOptions {
   int media404AfterVideoPage = 0;           // the next media request answers 404
   int mediaStallAfterVideoPage = 0;         // the next media request stops after 30 % of its
   std::chrono::milliseconds mediaStall{0};  // bytes for this long, then goes on
+  int practiceClosedCourse = 0;             // that course of the catalog (from 1) has no practice
+  int lostSubmissionsFrom = 0;              // from that submission (over all users) this many
+  int lostSubmissionsCount = 0;             // get no answer at all
+  std::chrono::milliseconds answersDelay{0};  // the answers come this long after the questions
 };
 
 enum class MediaFault { kNone, kNotFound, kStall };
@@ -48,6 +53,8 @@ class Faults {
   // What the next media request meets; each media fault happens once.
   MediaFault NextMedia();
   std::chrono::milliseconds PageDelay();
+  // A practice submission arrived. True when it must be lost.
+  bool OnSubmission();
 
  private:
   bool Within(const FaultWindow& window,
@@ -57,6 +64,7 @@ class Faults {
   const Clock clock_;
   mutable std::mutex mutex_;
   int videoPages_ = 0;
+  int submissions_ = 0;
   std::optional<std::chrono::steady_clock::time_point> outageOpened_;
   std::optional<std::chrono::steady_clock::time_point> apiErrorsOpened_;
   bool media404Due_ = false;

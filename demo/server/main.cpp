@@ -45,8 +45,11 @@ int main(int argc, char** argv) {
     std::cerr << "autostudy-demo-server: " << error << '\n';
     return 1;
   }
+  // Readers take the ports from the front and the update address from the end of the line.
   std::cout << "ready site-port=" << server.SitePort() << " update-port=" << server.UpdatePort()
-            << " site=http://127.0.0.1:" << server.SitePort()
+            << " site-scheme=" << server.SiteScheme()
+            << " sign-in-path=" << line.options.conventions.signInPath
+            << " site=" << server.SiteScheme() << "://127.0.0.1:" << server.SitePort()
             << "/ update=https://127.0.0.1:" << server.UpdatePort() << "/" << std::endl;
 
   int signal = 0;

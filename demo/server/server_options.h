@@ -3,9 +3,13 @@
 #include <chrono>
 #include <string>
 
+#include "server/conventions.h"
 #include "server/faults.h"
 
 namespace autostudy::demo {
+
+// The longest silent track, enough for a lecture of an hour.
+inline constexpr int kMaxTrackSeconds = 3600;
 
 struct ServerOptions {
   int sitePort = 8480;    // 0: any free port
@@ -20,6 +24,7 @@ struct ServerOptions {
   // How long the practice API takes to answer, as a real platform's would (no flag: tests set it).
   std::chrono::milliseconds practiceDelay{300};
   int courses = 0;  // 0: the fixed demo training; else a generated one of that many courses
+  SiteConventions conventions;
   FaultOptions faults;
 };
 

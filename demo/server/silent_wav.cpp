@@ -13,7 +13,8 @@ void PutLittleEndian(std::string& out, uint32_t value, int bytes) {
 }  // namespace
 
 std::string SilentWav(int seconds) {
-  constexpr int kBytesPerSample = 2;
+  constexpr int kBytesPerSample = 1;
+  constexpr char kSilence = static_cast<char>(0x80);  // unsigned 8-bit samples centre on 128
   const uint32_t dataSize =
       static_cast<uint32_t>(std::max(1, seconds)) * kWavSampleRate * kBytesPerSample;
   std::string wav;
@@ -30,7 +31,7 @@ std::string SilentWav(int seconds) {
   PutLittleEndian(wav, 8 * kBytesPerSample, 2);               // bits per sample
   wav += "data";
   PutLittleEndian(wav, dataSize, 4);
-  wav.append(dataSize, '\0');
+  wav.append(dataSize, kSilence);
   return wav;
 }
 

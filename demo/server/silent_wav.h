@@ -6,9 +6,10 @@
 
 namespace autostudy::demo {
 
-inline constexpr int kWavSampleRate = 8000;
+// Low enough that an hour's track stays near 14 MB, within what Chromium's audio decoder takes.
+inline constexpr int kWavSampleRate = 4000;
 
-// 16-bit mono samples, all zero, lasting the given seconds (at least 1).
+// 8-bit mono samples, all silent (0x80), lasting the given seconds (at least 1).
 std::string SilentWav(int seconds);
 
 }  // namespace autostudy::demo

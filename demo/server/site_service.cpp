@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "server/dropped_connection.h"
 #include "server/silent_wav.h"
 #include "server/site_files.h"
 
@@ -16,7 +17,10 @@ namespace autostudy::demo {
 namespace {
 
 constexpr char kHomePage[] = "usercenter/index";
-constexpr int kMaxTrackSeconds = 600;
+// Error codes of the platform's answers; none equals a success code.
+constexpr int kSignedOut = 401;
+constexpr int kRefused = 403;
+constexpr int kNotFound = 404;
 
 using httplib::Request;
 using httplib::Response;
@@ -31,10 +35,6 @@ QString Q(std::u8string_view text) {
 void SendJson(Response& response, const QJsonObject& body) {
   response.set_content(QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString(),
                        "application/json; charset=utf-8");
-}
-
-void SendOk(Response& response, const QJsonValue& data) {
-  SendJson(response, QJsonObject{{"code", 200}, {"msg", "success"}, {"data", data}});
 }
 
 // The platform answers errors with HTTP 200 and a code in the body.
@@ -77,6 +77,11 @@ void ServeSiteFile(const std::string& path, Response& response) {
 
 }  // namespace
 
+SiteService::SiteService(SiteContext context)
+    : context_(context),
+      track_(std::make_shared<const std::string>(SilentWav(context.trackSeconds))),
+      closedPractice_(NthCourse(context.training, context.faults.Options().practiceClosedCourse)) {}
+
 void SiteService::Install(httplib::Server& server) {
   const Training& training = context_.training;
   StudyRecords& records = context_.records;
@@ -84,44 +89,58 @@ void SiteService::Install(httplib::Server& server) {
   server.Get("/", [](const Request&, Response& response) {
     response.set_redirect(std::string("/") + kHomePage);
   });
-  server.Get("/login", [this](const Request& request, Response& response) {
+  const std::string& signIn = context_.conventions.signInPath;
+  server.Get(signIn, [this](const Request& request, Response& response) {
     if (request.has_param("name")) {
       SignIn(request.get_param_value("name"), request.get_param_value("next"), response);
     } else {
       ServeSiteFile("login.html", response);
     }
   });
-  server.Post("/login", [this](const Request& request, Response& response) {
+  server.Post(signIn, [this](const Request& request, Response& response) {
     SignIn(request.get_param_value("name"), request.get_param_value("next"), response);
+  });
+  // Before the site's own files, whose pattern it would match.
+  server.Get("/static/conventions.js", [this](const Request&, Response& response) {
+    response.set_content(
+        ConventionsScript(context_.conventions, context_.faults.Options().answersDelay.count() > 0),
+        ContentType(".js").c_str());
   });
   server.Get(R"(/static/([a-z]+\.(js|css)))", [](const Request& request, Response& response) {
     ServeSiteFile("static/" + request.matches[1].str(), response);
   });
+  // Only the course track is served; any other media address (the intro clip's) answers 404.
   server.Get(R"(/media/silence-(\d+)\.wav)", [this](const Request& request, Response& response) {
-    const auto seconds = ParseId(request.matches[1].str());
-    if (!seconds || *seconds < 1 || *seconds > kMaxTrackSeconds) {
+    if (ParseId(request.matches[1].str()) != context_.trackSeconds) {
       response.status = 404;
       return;
     }
-    ServeMedia(*seconds, response);
+    ServeMedia(response);
   });
 
   Page(server, "/usercenter/index", "index.html");
   Page(server, "/usercenter/projectDtail", "project.html");
-  Page(server, "/usercenter/practice", "practice.html");
+  Page(server, "/usercenter/practice", "practice.html", [this](const Request& request, int user) {
+    if (const Course* course = CourseOf(request, "courseId"))
+      context_.records.Count(user, course->id, CourseEvent::kPracticePageLoad);
+  });
   Page(
       server, "/videoPlayer", "video.html",
       [this](const Request& request, int user) {
-        if (!CourseOf(request, "cId")) context_.records.CountUnknownCourseVisit(user);
+        if (const Course* course = CourseOf(request, "cId")) {
+          context_.records.Count(user, course->id, CourseEvent::kVideoPageLoad);
+        } else {
+          context_.records.CountUnknownCourseVisit(user);
+        }
       },
       true);
 
-  Get(server, "/user/getUserInfo", [&records](const Request&, Response& response, int user) {
+  Get(server, "/user/getUserInfo", [this, &records](const Request&, Response& response, int user) {
     SendOk(response, QJsonObject{{"userId", user}, {"userName", Q(records.UserName(user))}});
   });
 
   Get(server, "/student/listStudentTrainingApp",
-      [&training](const Request&, Response& response, int) {
+      [this, &training](const Request&, Response& response, int) {
         const QJsonObject entry{{"id", training.id},
                                 {"trainingId", training.id},
                                 {"trainingName", Q(training.name)},
@@ -147,11 +166,11 @@ void SiteService::Install(httplib::Server& server) {
       });
 
   Get(server, "/study/project/getProjectCourse",
-      [&training](const Request& request, Response& response, int) {
+      [this, &training](const Request& request, Response& response, int) {
         const auto projectId = IdParam(request, "projectId");
         const Project* project = projectId ? FindProject(training, *projectId) : nullptr;
         if (!project || IdParam(request, "trainingId") != training.id) {
-          SendError(response, 404, u8"项目不存在", QJsonObject{{"data", QJsonArray()}});
+          SendError(response, kNotFound, u8"项目不存在", QJsonObject{{"data", QJsonArray()}});
           return;
         }
         QJsonArray courses;
@@ -169,7 +188,7 @@ void SiteService::Install(httplib::Server& server) {
       [this, &records](const Request& request, Response& response, int) {
         const Course* course = CourseOf(request, "courseId");
         if (!course) {
-          SendError(response, 404, u8"课程不存在或已下架", QJsonValue::Null);
+          SendError(response, kNotFound, u8"课程不存在或已下架", QJsonValue::Null);
           return;
         }
         static const char* const kReminders[] = {"", "messageBox", "dialog"};
@@ -187,10 +206,12 @@ void SiteService::Install(httplib::Server& server) {
       [this, &records](const Request& request, Response& response, int user) {
         const Course* course = CourseOf(request, "courseId");
         if (!course) {
-          SendError(response, 404, u8"课程不存在或已下架", QJsonValue::Null);
+          SendError(response, kNotFound, u8"课程不存在或已下架", QJsonValue::Null);
           return;
         }
+        // The page counts as open from its request on, however late the answer comes.
         records.OpenWatch(user, course->id);
+        std::this_thread::sleep_for(context_.conventions.progressDelay);
         const CourseProgress progress = records.Progress(user, course->id);
         SendOk(response, QJsonObject{{"courseId", course->id},
                                      {"pricticeScore", Q(progress.bestScore)},
@@ -199,27 +220,13 @@ void SiteService::Install(httplib::Server& server) {
                                      {"uuid", Q(request.get_param_value("uuid"))}});
       });
 
+  Get(server, "/practice/listQuestions", [this](const Request& request, Response& response, int) {
+    ServeQuestions(request, response, false);
+  });
   Get(server, "/practice/queryCoursePractices",
       [this](const Request& request, Response& response, int) {
-        std::this_thread::sleep_for(context_.practiceDelay);
-        const Course* course = CourseOf(request, "courseId");
-        if (!course) {
-          SendError(response, 404, u8"课程不存在或已下架", QJsonArray());
-          return;
-        }
-        QJsonArray questions;
-        int number = 0;
-        for (const Question& question : course->questions) {
-          QJsonArray options;
-          for (const std::string& option : question.options) options.append(Q(option));
-          questions.append(
-              QJsonObject{{"id", course->id * 100 + ++number},
-                          {"title", Q(question.title)},
-                          {"options", options},
-                          {"ans", QString(QChar(question.answer))},
-                          {"score", 100 / static_cast<int>(course->questions.size())}});
-        }
-        SendOk(response, questions);
+        std::this_thread::sleep_for(context_.faults.Options().answersDelay);
+        ServeQuestions(request, response, true);
       });
 
   Post(server, "/api/demo/watch",
@@ -231,7 +238,7 @@ void SiteService::Install(httplib::Server& server) {
                                   ? records.ReportWatch(user, *courseId, body["seconds"].toDouble())
                                   : std::nullopt;
          if (!percent) {
-           SendError(response, 404, u8"课程不存在或已下架", QJsonValue::Null);
+           SendError(response, kNotFound, u8"课程不存在或已下架", QJsonValue::Null);
            return;
          }
          const Course* course = FindCourse(context_.training, *courseId);
@@ -240,22 +247,8 @@ void SiteService::Install(httplib::Server& server) {
        });
 
   Post(server, "/api/demo/submitPractice",
-       [&records](const Request& request, Response& response, int user) {
-         const QJsonObject body =
-             QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
-         std::vector<std::string> answers;
-         for (const auto answer : body["answers"].toArray())
-           answers.push_back(answer.toString().toStdString());
-         const auto courseId = IdMember(body, "courseId");
-         const auto result =
-             courseId ? records.SubmitPractice(user, *courseId, answers) : std::nullopt;
-         if (!result) {
-           SendError(response, 404, u8"课程不存在或已下架", QJsonValue::Null);
-           return;
-         }
-         SendOk(response,
-                QJsonObject{
-                    {"score", result->score}, {"right", result->right}, {"total", result->total}});
+       [this](const Request& request, Response& response, int user) {
+         SubmitPractice(request, response, user);
        });
 
   // For people and tests watching the demo: no session needed.
@@ -286,7 +279,7 @@ void SiteService::Page(httplib::Server& server, const char* address, const char*
     std::this_thread::sleep_for(context_.faults.PageDelay());
     const auto user = UserOf(request);
     if (!user) {
-      response.set_redirect("/login?next=" +
+      response.set_redirect(context_.conventions.signInPath + "?next=" +
                             httplib::detail::encode_query_param(request.target.substr(1)));
       return;
     }
@@ -313,28 +306,89 @@ void SiteService::ServePage(const char* file, Response& response) {
       });
 }
 
-void SiteService::ServeMedia(int seconds, Response& response) {
-  switch (context_.faults.NextMedia()) {
-    case MediaFault::kNone:
-      response.set_content(SilentWav(seconds), "audio/wav");
-      return;
-    case MediaFault::kNotFound:
-      response.status = 404;
-      return;
-    case MediaFault::kStall:
-      break;
+void SiteService::ServeMedia(Response& response) {
+  const MediaFault fault = context_.faults.NextMedia();
+  if (fault == MediaFault::kNotFound) {
+    response.status = 404;
+    return;
   }
-  // The stream stops after 30 % of the file for the stall's length, then goes on.
-  auto wav = std::make_shared<std::string>(SilentWav(seconds));
-  const size_t stallAt = wav->size() * 3 / 10;
+  // A stalled stream stops after 30 % of the file for the stall's length, then goes on.
+  const size_t stallAt = fault == MediaFault::kStall ? track_->size() * 3 / 10 : track_->size();
   response.set_content_provider(
-      wav->size(), "audio/wav",
-      [wav, stallAt, stall = context_.faults.Options().mediaStall](size_t offset, size_t length,
-                                                                   httplib::DataSink& sink) {
+      track_->size(), "audio/wav",
+      [track = track_, stallAt, stall = context_.faults.Options().mediaStall](
+          size_t offset, size_t length, httplib::DataSink& sink) {
         if (offset == stallAt) std::this_thread::sleep_for(stall);
         const size_t end = offset < stallAt ? std::min(offset + length, stallAt) : offset + length;
-        return sink.write(wav->data() + offset, end - offset);
+        return sink.write(track->data() + offset, end - offset);
       });
+}
+
+void SiteService::SendOk(Response& response, const QJsonValue& data) const {
+  QJsonObject body{{"msg", "success"}, {"data", data}};
+  const QJsonValue code = SuccessCodeValue(context_.conventions.successCode);
+  if (!code.isUndefined()) body["code"] = code;
+  SendJson(response, body);
+}
+
+QJsonArray SiteService::Questions(const Course& course, bool withAnswers) const {
+  QJsonArray questions;
+  if (&course == closedPractice_) return questions;
+  int number = 0;
+  for (const Question& question : course.questions) {
+    QJsonArray options;
+    for (const std::string& option : question.options) options.append(Q(option));
+    QJsonObject item{{"id", course.id * 100 + ++number},
+                     {"title", Q(question.title)},
+                     {"options", options},
+                     {"score", 100 / static_cast<int>(course.questions.size())}};
+    if (withAnswers) item["ans"] = QString(QChar(question.answer));
+    questions.append(item);
+  }
+  return questions;
+}
+
+void SiteService::ServeQuestions(const Request& request, Response& response, bool withAnswers) {
+  std::this_thread::sleep_for(context_.practiceDelay);
+  const Course* course = CourseOf(request, "courseId");
+  if (!course) {
+    SendError(response, kNotFound, u8"课程不存在或已下架", QJsonArray());
+    return;
+  }
+  SendOk(response, Questions(*course, withAnswers));
+}
+
+void SiteService::SubmitPractice(const Request& request, Response& response, int user) {
+  const QJsonObject body =
+      QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
+  const auto courseId = IdMember(body, "courseId");
+  const Course* course = courseId ? FindCourse(context_.training, *courseId) : nullptr;
+  StudyRecords& records = context_.records;
+  if (context_.faults.OnSubmission()) {
+    if (course) records.Count(user, course->id, CourseEvent::kLostSubmission);
+    // The log shows 444, as some servers log a connection closed without an answer.
+    response.status = DropConnection(request) ? 444 : 500;
+    return;
+  }
+  if (!course) {
+    SendError(response, kNotFound, u8"课程不存在或已下架", QJsonValue::Null);
+    return;
+  }
+  if (course == closedPractice_) {
+    records.Count(user, course->id, CourseEvent::kRefusedSubmission);
+    SendError(response, kRefused, u8"本课程练习已关闭", QJsonValue::Null);
+    return;
+  }
+  std::vector<std::string> answers;
+  for (const auto answer : body["answers"].toArray())
+    answers.push_back(answer.toString().toStdString());
+  const auto result = records.SubmitPractice(user, course->id, answers);
+  if (!result) {
+    SendError(response, kNotFound, u8"课程不存在或已下架", QJsonValue::Null);
+    return;
+  }
+  SendOk(response,
+         QJsonObject{{"score", result->score}, {"right", result->right}, {"total", result->total}});
 }
 
 void SiteService::Get(httplib::Server& server, const char* address, ApiHandler handler) {
@@ -355,7 +409,7 @@ httplib::Server::Handler SiteService::Wrap(ApiHandler handler) {
     }
     const auto user = UserOf(request);
     if (!user) {
-      SendError(response, 401, u8"未登录或登录已过期", QJsonValue::Null);
+      SendError(response, kSignedOut, u8"未登录或登录已过期", QJsonValue::Null);
       return;
     }
     handler(request, response, *user);
@@ -364,7 +418,7 @@ httplib::Server::Handler SiteService::Wrap(ApiHandler handler) {
 
 void SiteService::SignIn(const std::string& name, const std::string& next, Response& response) {
   if (name.empty()) {
-    response.set_redirect("/login?error=1&next=" +
+    response.set_redirect(context_.conventions.signInPath + "?error=1&next=" +
                           httplib::detail::encode_query_param(SafeNextPage(next)));
     return;
   }

@@ -8,9 +8,12 @@
 #include <QJsonObject>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "server/catalog.h"
+#include "server/conventions.h"
 #include "server/faults.h"
 #include "server/sessions.h"
 #include "server/study_records.h"
@@ -22,12 +25,14 @@ struct SiteContext {
   StudyRecords& records;
   Sessions& sessions;
   std::chrono::milliseconds practiceDelay;
+  int trackSeconds;
+  const SiteConventions& conventions;
   Faults& faults;
 };
 
 class SiteService {
  public:
-  explicit SiteService(SiteContext context) : context_(context) {}
+  explicit SiteService(SiteContext context);
 
   // The handlers refer to this object: it must outlive the server.
   void Install(httplib::Server& server);
@@ -41,7 +46,14 @@ class SiteService {
             std::function<void(const httplib::Request&, int user)> onVisit = nullptr,
             bool videoPage = false);
   void ServePage(const char* file, httplib::Response& response);
-  void ServeMedia(int seconds, httplib::Response& response);
+  void ServeMedia(httplib::Response& response);
+  // A success answer, its code (or none) in the site's convention.
+  void SendOk(httplib::Response& response, const QJsonValue& data) const;
+  // The course's practice questions, with their answers ("ans") or without.
+  QJsonArray Questions(const Course& course, bool withAnswers) const;
+  void ServeQuestions(const httplib::Request& request, httplib::Response& response,
+                      bool withAnswers);
+  void SubmitPractice(const httplib::Request& request, httplib::Response& response, int user);
   // APIs answer a missing session with the platform's error code.
   void Get(httplib::Server& server, const char* address, ApiHandler handler);
   void Post(httplib::Server& server, const char* address, ApiHandler handler);
@@ -51,6 +63,8 @@ class SiteService {
   const Course* CourseOf(const httplib::Request& request, const char* param) const;
 
   SiteContext context_;
+  const std::shared_ptr<const std::string> track_;  // the silent course track, built once
+  const Course* const closedPractice_;              // the course whose practice is closed, or null
 };
 
 // The page to go to after signing in: the relative page given, or the user centre when it is

@@ -3,11 +3,24 @@
 #include <QJsonArray>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace autostudy::demo {
 namespace {
 
 constexpr int kPassScore = 60;
+
+// The summary's names of each CourseEvent's count, in the enum's order.
+constexpr const char* kEventMembers[kCourseEventCount] = {"videoPageLoads", "practicePageLoads",
+                                                          "lostSubmissions", "refusedSubmissions"};
+
+// The counts in the text summary: JSON member and text name.
+constexpr std::pair<const char*, const char*> kTextCounts[] = {
+    {"videoPageLoads", "video-pages"},
+    {"practicePageLoads", "practice-pages"},
+    {"emptySubmissions", "empty"},
+    {"lostSubmissions", "lost"},
+    {"refusedSubmissions", "refused"}};
 
 QString Q(const std::string& text) {
   return QString::fromStdString(text);
@@ -117,11 +130,20 @@ std::optional<PracticeResult> StudyRecords::SubmitPractice(
   result.score = result.total ? (100 * result.right + result.total / 2) / result.total : 0;
   CourseRecord& record = user->second.courses[courseId];
   ++record.submissions;
+  if (std::all_of(answers.begin(), answers.end(), [](const auto& a) { return a.empty(); }))
+    ++record.emptySubmissions;
   if (ReachedPercent(record, *course) < course->targetPercent) ++record.submissionsBeforeTarget;
   record.lastRight = result.right;
   record.lastTotal = result.total;
   record.bestScore = std::max(record.bestScore.value_or(0), result.score);
   return result;
+}
+
+void StudyRecords::Count(int userId, int courseId, CourseEvent event) {
+  std::lock_guard lock(mutex_);
+  auto user = users_.find(userId);
+  if (user == users_.end() || !FindCourse(training_, courseId)) return;
+  ++user->second.courses[courseId].events[static_cast<int>(event)];
 }
 
 void StudyRecords::CountUnknownCourseVisit(int userId) {
@@ -140,7 +162,7 @@ QJsonObject StudyRecords::SummaryJson() const {
         const CourseProgress progress = ProgressLocked(user, course);
         auto it = user.courses.find(course.id);
         const CourseRecord record = it == user.courses.end() ? CourseRecord{} : it->second;
-        courses.append(QJsonObject{
+        QJsonObject entry{
             {"projectId", project.id},
             {"courseId", course.id},
             {"name", Q(course.name)},
@@ -152,7 +174,11 @@ QJsonObject StudyRecords::SummaryJson() const {
             {"answersTotal", record.lastTotal},
             {"score", Q(progress.bestScore)},
             {"courseState", progress.courseState},
-        });
+            {"emptySubmissions", record.emptySubmissions},
+        };
+        for (int event = 0; event < kCourseEventCount; ++event)
+          entry[kEventMembers[event]] = record.events[event];
+        courses.append(entry);
       }
     }
     users.append(QJsonObject{{"userId", id},
@@ -179,7 +205,10 @@ std::string StudyRecords::SummaryText() const {
               "% submitted=" + std::to_string(course["practiceSubmitted"].toInt()) +
               " right=" + std::to_string(course["answersRight"].toInt()) + "/" +
               std::to_string(course["answersTotal"].toInt()) +
-              " score=" + (score.isEmpty() ? std::string("-") : score.toStdString()) + "\n";
+              " score=" + (score.isEmpty() ? std::string("-") : score.toStdString());
+      for (const auto& [member, name] : kTextCounts)
+        text += std::string(" ") + name + "=" + std::to_string(course[member].toInt());
+      text += "\n";
     }
     text += "user=" + name +
             " unknown-course-visits=" + std::to_string(user["unknownCourseVisits"].toInt()) + "\n";

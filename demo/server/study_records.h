@@ -4,6 +4,7 @@
 // answers were submitted and how they scored. Shared by all request threads.
 
 #include <QJsonObject>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -21,6 +22,15 @@ struct CourseProgress {
   std::string bestScore;  // decimal, empty before the first submission
   int courseState = 0;    // 0 not started, 1 under way, 2 done (target reached and practice passed)
 };
+
+// What the summary counts per user and course besides watching and scores.
+enum class CourseEvent {
+  kVideoPageLoad,      // a video page document served
+  kPracticePageLoad,   // a practice page document served
+  kLostSubmission,     // a submission whose connection was closed without an answer
+  kRefusedSubmission,  // a submission refused (the practice is closed)
+};
+inline constexpr int kCourseEventCount = 4;
 
 struct PracticeResult {
   int right = 0;
@@ -52,12 +62,13 @@ class StudyRecords {
   CourseProgress Progress(int userId, int courseId) const;
   std::optional<PracticeResult> SubmitPractice(int userId, int courseId,
                                                const std::vector<std::string>& answers);
+  void Count(int userId, int courseId, CourseEvent event);
   void CountUnknownCourseVisit(int userId);
 
   QJsonObject SummaryJson() const;
   // One line per user and course, e.g.
   // "user=alice course=4101 name=静脉输液操作规范 watched=95% target=90% submitted=1 right=5/5
-  // score=100"
+  // score=100 video-pages=1 practice-pages=1 empty=0 lost=0 refused=0"
   std::string SummaryText() const;
 
  private:
@@ -66,6 +77,8 @@ class StudyRecords {
     std::optional<std::chrono::steady_clock::time_point> lastWatchMark;
     int submissions = 0;
     int submissionsBeforeTarget = 0;  // made while the video was short of its target
+    int emptySubmissions = 0;         // with every answer empty
+    std::array<int, kCourseEventCount> events{};
     int lastRight = 0;
     int lastTotal = 0;
     std::optional<int> bestScore;

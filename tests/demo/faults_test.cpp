@@ -2,6 +2,7 @@
 // each fault seen by a client at the moment it was asked for, and gone afterwards.
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <chrono>
 #include <thread>
 
@@ -14,19 +15,7 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
-constexpr char kVideoPage[] = "/videoPlayer?uId=10001&tId=2024&pId=301&cId=4101";
 constexpr char kProgressApi[] = "/video/getUserCoursePercent?courseId=4101&uuid=u";
-constexpr char kMedia[] = "/media/silence-5.wav";
-
-// Polls for up to 3 s: the outage thread acts on its own after the clock moved.
-template <class Condition>
-bool WaitFor(Condition condition) {
-  for (int i = 0; i < 150; ++i) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(milliseconds(20));
-  }
-  return false;
-}
 
 TEST(FaultCommandLineTest, ReadsEveryFaultSwitch) {
   const CommandLine line = ParseCommandLine({"--cert",
@@ -200,6 +189,111 @@ TEST_F(FaultsTest, PagesWaitTheirDelayAndTrickleSlowly) {
   const auto apiBefore = std::chrono::steady_clock::now();
   EXPECT_EQ(Status(alice, kProgressApi), 200);
   EXPECT_LT(std::chrono::steady_clock::now() - apiBefore, milliseconds(1000));
+}
+
+// Course 4201 is the fourth of the catalog, the first of the second project.
+TEST_F(FaultsTest, ClosedPracticeHasNoQuestionsAndRefusesSubmissions) {
+  FaultOptions faults;
+  faults.practiceClosedCourse = 4;
+  Start(faults);
+  httplib::Client alice = SignedIn("alice");
+  for (const char* api : {"/practice/queryCoursePractices", "/practice/listQuestions"}) {
+    const QJsonValue closed = GetJson(alice, std::string(api) + "?courseId=4201");
+    EXPECT_EQ(closed["code"].toInt(), 200) << api;
+    EXPECT_TRUE(closed["data"].isArray()) << api;
+    EXPECT_TRUE(closed["data"].toArray().isEmpty()) << api;
+    EXPECT_EQ(GetJson(alice, std::string(api) + "?courseId=4103")["data"].toArray().size(), 5)
+        << api;
+  }
+  const QJsonArray right{"D", "B", "E", "A", "C"};
+  const QJsonValue refused =
+      PostJson(alice, "/api/demo/submitPractice", {{"courseId", 4201}, {"answers", right}});
+  EXPECT_NE(refused["code"].toInt(), 200);
+  EXPECT_FALSE(refused["msg"].toString().isEmpty());
+  EXPECT_EQ(
+      PostJson(alice, "/api/demo/submitPractice",
+               {{"courseId", 4103}, {"answers", QJsonArray{"E", "A", "C", "D", "B"}}})["code"],
+      200);
+
+  const QJsonArray courses = GetJson(alice, "/api/demo/summary")["users"][0]["courses"].toArray();
+  const QJsonObject closed = courses[3].toObject();
+  ASSERT_EQ(closed["courseId"].toInt(), 4201);
+  EXPECT_EQ(closed["practiceSubmitted"].toInt(), 0);
+  EXPECT_EQ(closed["refusedSubmissions"].toInt(), 1);
+  EXPECT_EQ(closed["score"].toString(), "");
+  EXPECT_EQ(courses[2]["refusedSubmissions"].toInt(), 0);
+  EXPECT_EQ(courses[2]["practiceSubmitted"].toInt(), 1);
+}
+
+// Submissions count over all users; a lost one gets not a byte back and leaves no record.
+TEST_F(FaultsTest, LostSubmissionsGetNoAnswerAndLeaveNoRecord) {
+  FaultOptions faults;
+  faults.lostSubmissionsFrom = 2;
+  faults.lostSubmissionsCount = 2;
+  Start(faults);
+  httplib::Client alice = SignedIn("alice");
+  httplib::Client bob = SignedIn("bob");
+  const std::string answers =
+      QJsonDocument(
+          QJsonObject{{"courseId", 4103}, {"answers", QJsonArray{"E", "A", "C", "D", "B"}}})
+          .toJson(QJsonDocument::Compact)
+          .toStdString();
+  auto submit = [&](httplib::Client& client) {
+    return client.Post("/api/demo/submitPractice", answers, "application/json");
+  };
+  auto first = submit(alice);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->status, 200);
+  auto second = submit(bob);
+  EXPECT_FALSE(second);
+  EXPECT_EQ(second.error(), httplib::Error::Read);
+  // The third, by hand: the connection closes before any byte of an answer.
+  auto signIn = Site().Get("/login?name=carol");
+  ASSERT_TRUE(signIn);
+  const std::string cookie = signIn->get_header_value("Set-Cookie");
+  EXPECT_EQ(RawExchange(server_->SitePort(),
+                        "POST /api/demo/submitPractice HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: " +
+                            cookie.substr(0, cookie.find(';')) +
+                            "\r\nContent-Type: application/json\r\nContent-Length: " +
+                            std::to_string(answers.size()) + "\r\n\r\n" + answers),
+            "");
+  auto fourth = submit(bob);
+  ASSERT_TRUE(fourth);
+  EXPECT_EQ(fourth->status, 200);
+
+  const QJsonArray users = GetJson(alice, "/api/demo/summary")["users"].toArray();
+  ASSERT_EQ(users.size(), 3);
+  const int expected[][2] = {{1, 0}, {1, 1}, {0, 1}};  // alice, bob, carol: recorded, lost
+  for (qsizetype user = 0; user < users.size(); ++user) {
+    const QJsonObject course = users[user]["courses"][2].toObject();
+    ASSERT_EQ(course["courseId"].toInt(), 4103);
+    EXPECT_EQ(course["practiceSubmitted"].toInt(), expected[user][0]) << user;
+    EXPECT_EQ(course["lostSubmissions"].toInt(), expected[user][1]) << user;
+  }
+}
+
+TEST_F(FaultsTest, AnswersComeLaterThanTheirQuestions) {
+  FaultOptions faults;
+  faults.answersDelay = milliseconds(1000);
+  Start(faults);
+  httplib::Client alice = SignedIn("alice");
+  const QJsonArray questions =
+      GetJson(alice, "/practice/listQuestions?courseId=4101&practiseSize=5")["data"].toArray();
+  ASSERT_EQ(questions.size(), 5);
+  for (const auto value : questions) {
+    const QJsonObject question = value.toObject();
+    EXPECT_FALSE(question.contains("ans"));
+    EXPECT_EQ(question["options"].toArray().size(), 5);
+  }
+  const auto before = std::chrono::steady_clock::now();
+  const QJsonArray answered =
+      GetJson(alice, "/practice/queryCoursePractices?courseId=4101&practiseSize=5")["data"]
+          .toArray();
+  EXPECT_GE(std::chrono::steady_clock::now() - before, milliseconds(1000));
+  ASSERT_EQ(answered.size(), 5);
+  EXPECT_EQ(answered[0]["ans"].toString(), "A");
+  EXPECT_EQ(answered[0]["id"], questions[0]["id"]) << "the same questions";
+  EXPECT_TRUE(PageSettings()["answersApart"].toBool());
 }
 
 TEST_F(FaultsTest, GeneratedTrainingListsItsCourses) {

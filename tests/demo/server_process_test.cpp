@@ -76,8 +76,8 @@ TEST(ServerProcessTest, PrintsReadyServesAndSummarisesOnSigterm) {
   std::smatch ports;
   ASSERT_TRUE(std::regex_match(
       ready, ports,
-      std::regex("ready site-port=(\\d+) update-port=(\\d+) site=http://127\\.0\\.0\\.1:\\1/ "
-                 "update=https://127\\.0\\.0\\.1:\\2/\n")))
+      std::regex("ready site-port=(\\d+) update-port=(\\d+) site-scheme=http sign-in-path=/login "
+                 "site=http://127\\.0\\.0\\.1:\\1/ update=https://127\\.0\\.0\\.1:\\2/\n")))
       << ready;
 
   httplib::Client site("127.0.0.1", std::stoi(ports[1]));
@@ -98,7 +98,28 @@ TEST(ServerProcessTest, PrintsReadyServesAndSummarisesOnSigterm) {
   EXPECT_EQ(ExitCode(child.pid), 0);
   EXPECT_EQ(rest.find("summary\n"), 0u) << rest;
   EXPECT_NE(rest.find("user=carol course=4101 "), std::string::npos) << rest;
-  EXPECT_NE(rest.find(" submitted=1 right=5/5 score=100\n"), std::string::npos) << rest;
+  EXPECT_NE(rest.find(" submitted=1 right=5/5 score=100 video-pages=0 practice-pages=0 empty=0 "
+                      "lost=0 refused=0\n"),
+            std::string::npos)
+      << rest;
+}
+
+TEST(ServerProcessTest, ReadyLineTellsTheSchemeAndTheSignInPath) {
+  const auto certs = CertificateDirectory();
+  Child child =
+      Spawn({"--site-port", "0", "--update-port", "0", "--cert", certs / kServerCertFile, "--key",
+             certs / kServerKeyFile, "--https", "--sign-in-path", "/passport/signin"});
+  ASSERT_GT(child.pid, 0);
+  const std::string ready = ReadUntil(child.output, "\n");
+  kill(child.pid, SIGTERM);
+  ReadUntil(child.output, "");
+  close(child.output);
+  EXPECT_EQ(ExitCode(child.pid), 0);
+  EXPECT_TRUE(std::regex_match(
+      ready, std::regex("ready site-port=(\\d+) update-port=(\\d+) site-scheme=https "
+                        "sign-in-path=/passport/signin site=https://127\\.0\\.0\\.1:\\1/ "
+                        "update=https://127\\.0\\.0\\.1:\\2/\n")))
+      << ready;
 }
 
 TEST(ServerProcessTest, MakesCertificatesOrExplainsBadArguments) {

@@ -1,11 +1,6 @@
 // The platform site: sign-in and sessions, the JSON shapes the tool reads, the page scripts'
 // request addresses, requests with missing ids, and the silent track.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QJsonArray>
 #include <regex>
 
@@ -18,21 +13,8 @@ namespace {
 
 // The Location header exactly as a browser gets it (httplib's client decodes it).
 std::string RawLocation(int port, const std::string& target) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string head;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-    const std::string request =
-        "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-    if (write(fd, request.data(), request.size()) == static_cast<ssize_t>(request.size())) {
-      char buffer[4096];
-      for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) head.append(buffer, got);
-    }
-  }
-  close(fd);
+  const std::string head = RawExchange(
+      port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
   const size_t at = head.find("\r\nLocation: ");
   if (at == std::string::npos) return {};
   const size_t from = at + 12;
@@ -201,6 +183,7 @@ TEST_F(DemoServerTest, MissingIdsGetSaneAnswers) {
       {"/video/getUserCoursePercent?userId=10001&courseId=&uuid=x", 404},
       {"/practice/queryCoursePractices?courseId=&courseFieldID=&practiseSize=5", 404},
       {"/practice/queryCoursePractices?courseId=abc", 404},
+      {"/practice/listQuestions?courseId=&practiseSize=5", 404},
       {"/study/project/getProjectCourse?trainingId=&projectId=", 404},
       {"/student/listStudentProjCourseInfoAndStatus?userId=&trainingId=&x=1", 200},
   };
@@ -261,13 +244,15 @@ TEST_F(DemoServerTest, PageScriptsRequestTheAddressesTheToolRecognises) {
         "'/video/getUserCoursePercent?userId='", "'&uuid=' + uuid)", "class=\"plyr__controls\"",
         "aria-label=\"Play\"", "'Pause' : 'Play'", "class=\"video_dabiao\"",
         Utf8(u8"'达标要求：' + course.targetPercent + '%  当前进度：' + percent + '%'"),
-        "el-message-box__wrapper", "el-message-box__btns",
+        Utf8(u8"'达标要求：--%  当前进度：--%'"), "el-message-box__wrapper", "el-message-box__btns",
         Utf8(u8"class=\"el-button el-button--primary\"><span>确认</span>"), "dialog-footer",
         Utf8(u8"<span>继续学习</span>"), Utf8(u8"<span>我知道了</span>"), "'/api/demo/watch'"}},
       {"/usercenter/practice?courseId=4101",
-       {"'/practice/queryCoursePractices?courseId='", "make('ul', 'sjm_options')", "make('label')",
-        "LETTERS[k] + '. ' + text", "make('div', 'sjm_submit')",
-        "link('" + Utf8(u8"提交") + "', 'javascript:void(0)')", "'/api/demo/submitPractice'"}},
+       {"practiceAddress('/practice/queryCoursePractices')",
+        "return path + '?courseId=' + encodeURIComponent(practice.courseId) +",
+        "make('ul', 'sjm_options')", "make('label')", "LETTERS[k] + '. ' + text",
+        "make('div', 'sjm_submit')", "link('" + Utf8(u8"提交") + "', 'javascript:void(0)')",
+        "'/api/demo/submitPractice'"}},
   };
   for (const Case& c : cases) {
     const std::string text = pageWithScripts(c.page);
@@ -283,11 +268,11 @@ TEST_F(DemoServerTest, SilentTrackIsPcmWavOfTheAskedLength) {
   EXPECT_EQ(answer->status, 200);
   EXPECT_EQ(answer->get_header_value("Content-Type"), "audio/wav");
   const std::string& wav = answer->body;
-  ASSERT_EQ(wav.size(), 44u + 5u * kWavSampleRate * 2);
+  ASSERT_EQ(wav.size(), 44u + 5u * kWavSampleRate);
   EXPECT_EQ(wav.substr(0, 4), "RIFF");
   EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
   EXPECT_EQ(wav.substr(36, 4), "data");
-  EXPECT_EQ(wav.find_first_not_of('\0', 44), std::string::npos);
+  EXPECT_EQ(wav.find_first_not_of('\x80', 44), std::string::npos) << "unsigned 8-bit silence";
 
   // Media elements fetch in ranges.
   auto range = client.Get("/media/silence-5.wav", {{"Range", "bytes=0-99"}});
@@ -295,8 +280,40 @@ TEST_F(DemoServerTest, SilentTrackIsPcmWavOfTheAskedLength) {
   EXPECT_EQ(range->status, 206);
   EXPECT_EQ(range->body.size(), 100u);
 
-  for (const char* target : {"/media/silence-0.wav", "/media/silence-601.wav", "/media/x.wav"})
+  // Only the course track is served.
+  for (const char* target : {"/media/silence-0.wav", "/media/silence-4.wav", "/media/x.wav"})
     EXPECT_EQ(client.Get(target)->status, 404) << target;
+}
+
+// An hour's lecture: the track must stay small enough to serve and to hold once in memory.
+TEST_F(DemoServerTest, HourLongTrackIsAValidWavOfModestSize) {
+  ServerOptions options;
+  options.trackSeconds = 3600;
+  StartServer(options);
+  httplib::Client client = Site();
+  auto head = client.Get("/media/silence-3600.wav", {{"Range", "bytes=0-43"}});
+  ASSERT_TRUE(head);
+  ASSERT_EQ(head->status, 206);
+  const std::string& wav = head->body;
+  ASSERT_EQ(wav.size(), 44u);
+  auto number = [&wav](size_t at, int bytes) {
+    uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+      value = value << 8 | static_cast<unsigned char>(wav[at + i]);
+    return value;
+  };
+  EXPECT_EQ(number(20, 2), 1u) << "PCM";
+  EXPECT_EQ(number(22, 2), 1u) << "mono";
+  EXPECT_EQ(number(24, 4), static_cast<uint32_t>(kWavSampleRate));
+  EXPECT_EQ(number(34, 2), 8u) << "bits per sample";
+  EXPECT_EQ(number(40, 4), 3600u * kWavSampleRate);
+  EXPECT_EQ(head->get_header_value("Content-Range"),
+            "bytes 0-43/" + std::to_string(44 + 3600 * kWavSampleRate));
+  EXPECT_LE(44 + 3600 * kWavSampleRate, 16 * 1024 * 1024);
+
+  auto tail = client.Get("/media/silence-3600.wav", {{"Range", "bytes=-4"}});
+  ASSERT_TRUE(tail);
+  EXPECT_EQ(tail->body, std::string(4, '\x80'));
 }
 
 }  // namespace

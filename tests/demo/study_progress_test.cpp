@@ -52,6 +52,21 @@ TEST_F(StudyProgressTest, WatchingCountsOnlyTimeThatReallyPassed) {
   EXPECT_EQ(ListedCourse(bob, 0, 0)["qlrCourseState"]["studyPercent"].toInt(), 0);
 }
 
+// A page that reports only every 90 s of wall time still has every second of it credited.
+TEST_F(StudyProgressTest, LongHeartbeatIsCreditedWhole) {
+  ServerOptions options;
+  options.trackSeconds = 200;  // course 4103: one play, target 80 %
+  StartServer(options);
+  httplib::Client client = SignedIn("alice");
+  OpenVideoPage(client, 4103);
+  AdvanceClock(seconds(90));
+  EXPECT_EQ(Watch(client, 90, 4103), 45);
+  AdvanceClock(seconds(90));
+  EXPECT_EQ(Watch(client, 89.5, 4103), 89);
+  AdvanceClock(seconds(90));
+  EXPECT_EQ(Watch(client, 91, 4103), 100) << "capped by the clock, then by the whole video";
+}
+
 TEST_F(StudyProgressTest, PracticeIsScoredAgainstTheCourseAnswers) {
   httplib::Client client = SignedIn("alice");
   // Course 4103's answers are E A C D B.
@@ -105,9 +120,16 @@ TEST_F(StudyProgressTest, CourseIsDoneWhenTargetReachedAndPracticePassed) {
 
 TEST_F(StudyProgressTest, SummaryReportsEveryCourseOfEveryUser) {
   httplib::Client client = SignedIn("alice");
+  // Documents served per course: two video pages and one practice page of 4101; a video page of
+  // an unknown course counts apart.
+  for (const char* page : {"/videoPlayer?cId=4101", "/videoPlayer?cId=4101&uuid=",
+                           "/usercenter/practice?courseId=4101", "/videoPlayer?cId=999"})
+    ASSERT_EQ(client.Get(page)->status, 200) << page;
   OpenVideoPage(client);
   AdvanceClock(seconds(3));
   Watch(client, 3);
+  const QJsonArray unanswered{"", "", "", "", ""};
+  PostJson(client, "/api/demo/submitPractice", {{"courseId", 4101}, {"answers", unanswered}});
   const QJsonArray answers{"A", "C", "B", "E", "A"};
   PostJson(client, "/api/demo/submitPractice", {{"courseId", 4101}, {"answers", answers}});
 
@@ -120,24 +142,34 @@ TEST_F(StudyProgressTest, SummaryReportsEveryCourseOfEveryUser) {
   EXPECT_EQ(first["courseId"].toInt(), 4101);
   EXPECT_EQ(first["watchedPercent"].toInt(), 30);
   EXPECT_EQ(first["targetPercent"].toInt(), 90);
-  EXPECT_EQ(first["practiceSubmitted"].toInt(), 1);
+  EXPECT_EQ(first["practiceSubmitted"].toInt(), 2);
+  EXPECT_EQ(first["submittedBeforeTarget"].toInt(), 2);
   EXPECT_EQ(first["answersRight"].toInt(), 4);
   EXPECT_EQ(first["answersTotal"].toInt(), 5);
   EXPECT_EQ(first["score"].toString(), "80");
+  EXPECT_EQ(first["videoPageLoads"].toInt(), 2);
+  EXPECT_EQ(first["practicePageLoads"].toInt(), 1);
+  EXPECT_EQ(first["emptySubmissions"].toInt(), 1);
+  EXPECT_EQ(first["lostSubmissions"].toInt(), 0);
+  EXPECT_EQ(first["refusedSubmissions"].toInt(), 0);
+  EXPECT_EQ(courses[1]["videoPageLoads"].toInt(), 0);
+  EXPECT_EQ(user["unknownCourseVisits"].toInt(), 1);
 
   auto text = Site().Get("/api/demo/summary?format=text");
   ASSERT_TRUE(text);
   EXPECT_EQ(text->get_header_value("Content-Type"), "text/plain; charset=utf-8");
   const std::string lines = text->body;
   EXPECT_NE(lines.find(Utf8(u8"user=alice course=4101 name=静脉输液操作规范 watched=30% "
-                            u8"target=90% submitted=1 right=4/5 score=80\n")),
+                            u8"target=90% submitted=2 right=4/5 score=80 video-pages=2 "
+                            u8"practice-pages=1 empty=1 lost=0 refused=0\n")),
             std::string::npos)
       << lines;
   EXPECT_NE(lines.find(Utf8(u8"user=alice course=4102 name=医院感染预防与控制 watched=100% "
-                            u8"target=85% submitted=0 right=0/0 score=100\n")),
+                            u8"target=85% submitted=0 right=0/0 score=100 video-pages=0 "
+                            u8"practice-pages=0 empty=0 lost=0 refused=0\n")),
             std::string::npos);
   EXPECT_NE(lines.find("user=alice course=4202 "), std::string::npos);
-  EXPECT_NE(lines.find("user=alice unknown-course-visits=0\n"), std::string::npos);
+  EXPECT_NE(lines.find("user=alice unknown-course-visits=1\n"), std::string::npos);
 }
 
 }  // namespace

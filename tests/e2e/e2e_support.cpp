@@ -74,6 +74,10 @@ std::optional<int> ChildProcess::WaitForExit(std::chrono::seconds limit) {
   return WEXITSTATUS(status_);
 }
 
+void ChildProcess::Terminate() const {
+  if (pid_ > 0 && !reaped_) kill(pid_, SIGTERM);
+}
+
 void ChildProcess::KillGroup() const {
   // The group keeps the leader's id even after the leader has ended.
   if (pid_ > 0) kill(-pid_, SIGKILL);
@@ -90,10 +94,31 @@ const std::filesystem::path& TestCertificates() {
   return path;
 }
 
+namespace {
+
+// Waits up to 20 s for the program's output file to match pattern; the match's groups (the whole
+// match first), or none when the program ended or the time ran out first.
+std::vector<std::string> WaitForOutput(ChildProcess& process,
+                                       const std::filesystem::path& outputFile,
+                                       const std::regex& pattern) {
+  std::vector<std::string> groups;
+  WaitUntil(std::chrono::seconds(20), [&] {
+    const std::string output = ReadFile(outputFile);
+    std::smatch match;
+    if (!std::regex_search(output, match, pattern)) return process.WaitForExit({}).has_value();
+    groups.assign(match.begin(), match.end());
+    return true;
+  });
+  return groups;
+}
+
+}  // namespace
+
 DemoServerProcess::DemoServerProcess(const std::filesystem::path& workDirectory,
                                      const std::filesystem::path& certDirectory,
                                      std::vector<std::string> args)
     : outputFile_(workDirectory / "server.out"),
+      caFile_(certDirectory / "ca.pem"),
       process_(
           DEMO_SERVER_PROGRAM,
           [&] {
@@ -102,15 +127,13 @@ DemoServerProcess::DemoServerProcess(const std::filesystem::path& workDirectory,
             return args;
           }(),
           outputFile_, workDirectory / "server.err") {
-  const std::regex readyLine("ready site-port=(\\d+) update-port=(\\d+) ");
-  std::smatch ports;
-  WaitUntil(std::chrono::seconds(20), [&] {
-    const std::string output = Output();
-    if (!std::regex_search(output, ports, readyLine)) return process_.WaitForExit({}).has_value();
-    sitePort_ = std::stoi(ports[1]);
-    updatePort_ = std::stoi(ports[2]);
-    return true;
-  });
+  const std::vector<std::string> ready =
+      WaitForOutput(process_, outputFile_,
+                    std::regex("ready site-port=(\\d+) update-port=(\\d+) site-scheme=(https?) "));
+  if (ready.empty()) return;
+  sitePort_ = std::stoi(ready[1]);
+  updatePort_ = std::stoi(ready[2]);
+  siteScheme_ = ready[3];
 }
 
 std::string DemoServerProcess::Output() const {
@@ -118,7 +141,7 @@ std::string DemoServerProcess::Output() const {
 }
 
 std::string DemoServerProcess::SiteAddress() const {
-  return "http://127.0.0.1:" + std::to_string(sitePort_) + "/";
+  return siteScheme_ + "://127.0.0.1:" + std::to_string(sitePort_) + "/";
 }
 
 std::string DemoServerProcess::UpdateAddress() const {
@@ -126,10 +149,39 @@ std::string DemoServerProcess::UpdateAddress() const {
 }
 
 QJsonObject DemoServerProcess::Summary() const {
-  httplib::Client site("127.0.0.1", sitePort_);
+  httplib::Client site(siteScheme_ + "://127.0.0.1:" + std::to_string(sitePort_));
+  if (siteScheme_ == "https") {
+    site.set_ca_cert_path(caFile_.c_str());
+    site.enable_server_certificate_verification(true);
+  }
   const auto answer = site.Get("/api/demo/summary");
   if (!answer || answer->status != 200) return {};
   return QJsonDocument::fromJson(QByteArray::fromStdString(answer->body)).object();
+}
+
+SlowLinkProcess::SlowLinkProcess(const std::filesystem::path& workDirectory, int targetPort,
+                                 std::vector<std::string> args)
+    : outputFile_(workDirectory / ("slow-link-" + std::to_string(targetPort) + ".out")),
+      errorFile_(workDirectory / ("slow-link-" + std::to_string(targetPort) + ".err")),
+      process_(
+          SLOW_LINK_PROGRAM,
+          [&] {
+            args.insert(args.end(), {"--to", "127.0.0.1:" + std::to_string(targetPort)});
+            return args;
+          }(),
+          outputFile_, errorFile_) {
+  const std::vector<std::string> ready = WaitForOutput(
+      process_, outputFile_, std::regex("slow-link listening on 127\\.0\\.0\\.1:(\\d+)\n"));
+  if (!ready.empty()) port_ = std::stoi(ready[1]);
+}
+
+std::string SlowLinkProcess::Output() const {
+  return ReadFile(outputFile_) + ReadFile(errorFile_);
+}
+
+std::optional<int> SlowLinkProcess::Stop() {
+  process_.Terminate();
+  return process_.WaitForExit(std::chrono::seconds(10));
 }
 
 namespace {
@@ -156,7 +208,12 @@ CourseSummary FindCourse(const QJsonObject& summary, const std::string& user, in
             course["submittedBeforeTarget"].toInt(),
             course["answersRight"].toInt(),
             course["answersTotal"].toInt(),
-            course["score"].toString().toStdString()};
+            course["score"].toString().toStdString(),
+            course["videoPageLoads"].toInt(),
+            course["practicePageLoads"].toInt(),
+            course["emptySubmissions"].toInt(),
+            course["lostSubmissions"].toInt(),
+            course["refusedSubmissions"].toInt()};
   }
   return {};
 }
@@ -189,9 +246,9 @@ DriverRun RunDriver(const std::filesystem::path& programDirectory,
   return run;
 }
 
-std::string SignInAddress(const std::string& site, const std::string& user,
-                          const std::string& next) {
-  return site + "login?name=" + user + "&next=" + next;
+std::string SignInAddress(const std::string& site, const std::string& user, const std::string& next,
+                          const std::string& signInPath) {
+  return site + signInPath.substr(1) + "?name=" + user + "&next=" + next;
 }
 
 }  // namespace autostudy::e2e

@@ -1,8 +1,9 @@
 #pragma once
 
-// Whole programs as child processes for the end-to-end tests: the demo server and the driver,
-// each in a process group of its own so that teardown ends exactly what the test started
-// (the driver's browser helpers and an updater it launched included).
+// Whole programs as child processes for the end-to-end tests: the demo server, the driver and
+// the slow network between them, each in a process group of its own so that teardown ends
+// exactly what the test started (the driver's browser helpers and an updater it launched
+// included).
 
 #include <sys/types.h>
 
@@ -42,6 +43,8 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   bool Started() const { return pid_ > 0; }
+  // Asks the program to end (SIGTERM to it alone); WaitForExit tells how it ended.
+  void Terminate() const;
   // The exit code, or nullopt when the program has not ended within the time or was killed.
   std::optional<int> WaitForExit(std::chrono::seconds limit);
   // Ends every process left in the group.
@@ -79,16 +82,41 @@ class DemoServerProcess {
   bool Ready() const { return sitePort_ > 0; }
   // What it wrote so far (for failure messages).
   std::string Output() const;
-  std::string SiteAddress() const;    // http://127.0.0.1:PORT/
-  std::string UpdateAddress() const;  // https://127.0.0.1:PORT/
-  // GET /api/demo/summary, parsed; empty on failure.
+  int SitePort() const { return sitePort_; }
+  std::string SiteScheme() const { return siteScheme_; }  // "http", or "https" with --https
+  std::string SiteAddress() const;                        // SCHEME://127.0.0.1:PORT/
+  std::string UpdateAddress() const;                      // https://127.0.0.1:PORT/
+  // GET /api/demo/summary, parsed (over HTTPS trusting the demo CA where the site is served so);
+  // empty on failure.
   QJsonObject Summary() const;
 
  private:
   std::filesystem::path outputFile_;
+  std::filesystem::path caFile_;
   ChildProcess process_;
   int sitePort_ = 0;
   int updatePort_ = 0;
+  std::string siteScheme_ = "http";
+};
+
+// The slow network emulator (autostudy-slow-link) between a free port of 127.0.0.1 and
+// 127.0.0.1:targetPort, shaped by args such as {"--rtt", "200", "--rate", "2000"}; its ready line
+// read, killed at the end.
+class SlowLinkProcess {
+ public:
+  SlowLinkProcess(const std::filesystem::path& workDirectory, int targetPort,
+                  std::vector<std::string> args);
+  bool Ready() const { return port_ > 0; }
+  int Port() const { return port_; }
+  std::string Output() const;  // stdout and stderr so far (for failure messages)
+  // Ends it with SIGTERM; its exit code, or nullopt when it did not end by itself within 10 s.
+  std::optional<int> Stop();
+
+ private:
+  std::filesystem::path outputFile_;
+  std::filesystem::path errorFile_;
+  ChildProcess process_;
+  int port_ = 0;
 };
 
 // One course of one user in the server's summary.
@@ -101,6 +129,11 @@ struct CourseSummary {
   int answersRight = 0;
   int answersTotal = 0;
   std::string score;  // "" before any submission
+  int videoPageLoads = 0;      // video page documents served for the course
+  int practicePageLoads = 0;   // practice page documents served for the course
+  int emptySubmissions = 0;    // submissions with every answer empty (recorded)
+  int lostSubmissions = 0;     // dropped by --lose-submissions (not recorded)
+  int refusedSubmissions = 0;  // refused by --practice-closed (not recorded)
 };
 CourseSummary FindCourse(const QJsonObject& summary, const std::string& user, int courseId);
 int UnknownCourseVisits(const QJsonObject& summary, const std::string& user);
@@ -119,8 +152,9 @@ struct DriverRun {
 DriverRun RunDriver(const std::filesystem::path& programDirectory,
                     const std::vector<std::string>& args, std::chrono::seconds limit);
 
-// The sign-in address of the demo site that leads to next (a site path, already encoded).
-std::string SignInAddress(const std::string& site, const std::string& user,
-                          const std::string& next);
+// The sign-in address of the demo site that leads to next (a site path, already encoded);
+// signInPath as given to --sign-in-path.
+std::string SignInAddress(const std::string& site, const std::string& user, const std::string& next,
+                          const std::string& signInPath = "/login");
 
 }  // namespace autostudy::e2e

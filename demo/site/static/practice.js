@@ -16,16 +16,27 @@ let questions = [];
 
 document.getElementById('course-name').textContent = queryParam('courseName');
 
+// Some platforms send the questions first and their answer key in a later answer, which the
+// page itself does not use; here both are asked for at once.
+function practiceAddress(path) {
+  return path + '?courseId=' + encodeURIComponent(practice.courseId) +
+         '&courseFieldID=' + encodeURIComponent(practice.courseFieldID) +
+         '&practiseSize=' + encodeURIComponent(practice.size) +
+         '&trainingId=' + encodeURIComponent(practice.trainingId) +
+         '&projectId=' + encodeURIComponent(practice.projectId);
+}
+
 loadUser()
-  .then(() => apiGet('/practice/queryCoursePractices?courseId=' + encodeURIComponent(practice.courseId) +
-                     '&courseFieldID=' + encodeURIComponent(practice.courseFieldID) +
-                     '&practiseSize=' + encodeURIComponent(practice.size) +
-                     '&trainingId=' + encodeURIComponent(practice.trainingId) +
-                     '&projectId=' + encodeURIComponent(practice.projectId)))
+  .then(() => {
+    const withAnswers = apiGet(practiceAddress('/practice/queryCoursePractices'));
+    if (!conventions.answersApart) return withAnswers;
+    withAnswers.catch(() => {});
+    return apiGet(practiceAddress('/practice/listQuestions'));
+  })
   .then((answer) => {
     questionsBox.className = '';
-    if (answer.code !== 200 || !Array.isArray(answer.data) || !answer.data.length) {
-      questionsBox.textContent = answer.msg && answer.code !== 200 ? answer.msg : '暂无练习题';
+    if (!succeeded(answer) || !Array.isArray(answer.data) || !answer.data.length) {
+      questionsBox.textContent = answer.msg && !succeeded(answer) ? answer.msg : '暂无练习题';
       return;
     }
     questions = answer.data;
@@ -70,7 +81,7 @@ function submitAnswers() {
     answers: answers,
   }).then((answer) => {
     resultBox.hidden = false;
-    resultBox.textContent = answer.code === 200
+    resultBox.textContent = succeeded(answer)
       ? '提交成功，本次得分：' + answer.data.score + ' 分（答对 ' + answer.data.right + '/' +
         answer.data.total + ' 题）'
       : answer.msg;

@@ -17,7 +17,7 @@ loadUser()
 
 function showCourses(user, answer) {
   coursesBox.className = '';
-  if (answer.code !== 200) {
+  if (!succeeded(answer)) {
     coursesBox.textContent = answer.msg;
     return;
   }

@@ -16,6 +16,12 @@ const uuid = makeUuid();
 // Seconds of playback after which the study reminder shows up, if the course has one.
 const REMIND_AFTER_SECONDS = 1.5;
 const REMIND_AGAIN_SECONDS = 3;
+// What the progress line reads until the page's progress data has arrived, where the platform
+// shows it that early.
+const LINE_TEMPLATE = '达标要求：--%  当前进度：--%';
+// 0: watching is reported every second and at each pause and end. Otherwise only a heartbeat
+// every so many seconds reports it, so what was played after the last one is lost on leaving.
+const HEARTBEAT_SECONDS = conventions.heartbeatSeconds;
 
 let course = null;
 let unreportedSeconds = 0;
@@ -24,6 +30,7 @@ let lastMediaTime = null;  // null: no playback to count since the last stop or 
 let lastWallTime = 0;
 let popup = null;
 let remindAt = REMIND_AFTER_SECONDS;
+let progressArrived = false;  // until then reports do not touch the line
 
 function makeUuid() {
   return 'xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx'.replace(/[xy]/g, (c) => {
@@ -48,10 +55,14 @@ function showTime() {
   document.getElementById('progress-fill').style.width = share + '%';
 }
 
-function showProgress(percent) {
+function showLine(text) {
   if (!showProgressLine) return;
   progressLine.hidden = false;
-  progressLine.textContent = '达标要求：' + course.targetPercent + '%  当前进度：' + percent + '%';
+  progressLine.textContent = text;
+}
+
+function showProgress(percent) {
+  showLine('达标要求：' + course.targetPercent + '%  当前进度：' + percent + '%');
 }
 
 function showNotice(text) {
@@ -85,7 +96,7 @@ function report() {
     userId: ids.user, trainingId: ids.training, projectId: ids.project, courseId: ids.course,
     uuid: uuid, seconds: seconds,
   }).then((answer) => {
-    if (answer.code === 200) showProgress(answer.data.studyPercent);
+    if (progressArrived && succeeded(answer)) showProgress(answer.data.studyPercent);
   });
 }
 
@@ -181,20 +192,32 @@ video.addEventListener('pause', () => {
   if (lastMediaTime !== null) countPlayback();
   lastMediaTime = null;
   showPlayState();
-  report();
+  if (!HEARTBEAT_SECONDS) report();
 });
 video.addEventListener('ended', () => {
   showPlayState();
-  report();
+  if (!HEARTBEAT_SECONDS) report();
 });
-setInterval(report, 1000);
+setInterval(report, 1000 * (HEARTBEAT_SECONDS || 1));
+
+if (conventions.lineTemplate) showLine(LINE_TEMPLATE);
+// Some platforms put a short intro clip above the course player; this one's source is gone, so
+// it fails with a media error as soon as it tries to load.
+if (conventions.introClip) {
+  const clip = make('video', 'intro-clip');
+  clip.muted = true;
+  clip.autoplay = true;
+  clip.preload = 'auto';
+  clip.src = '/media/intro-clip.mp4';
+  document.getElementById('player-box').before(clip);
+}
 
 loadUser()
   .then(() => apiGet('/api/study/courseware/getCourseWareByCourse?courseId=' + encodeURIComponent(ids.course) +
                      '&trainingId=' + encodeURIComponent(ids.training) +
                      '&projectId=' + encodeURIComponent(ids.project)))
   .then((answer) => {
-    if (answer.code !== 200 || !answer.data) {
+    if (!succeeded(answer) || !answer.data) {
       document.getElementById('player-box').remove();
       showNotice(answer.msg || '课程不存在或已下架');
       return undefined;
@@ -207,7 +230,8 @@ loadUser()
                   '&courseId=' + encodeURIComponent(ids.course) +
                   '&trainingId=' + encodeURIComponent(ids.training) + '&uuid=' + uuid)
       .then((progress) => {
-        if (progress.code === 200) showProgress(progress.data.studyPercent);
+        progressArrived = true;
+        if (succeeded(progress)) showProgress(progress.data.studyPercent);
       });
   })
   .catch((error) => showNotice('加载失败：' + error.message));
