@@ -34,6 +34,13 @@ std::string PageOf(const std::string& address) {
   return WithoutQuery(address.substr(0, fragment - 1)) + WithoutQuery(address.substr(fragment - 1));
 }
 
+// The practice's answers have arrived as an empty list: the practice has no questions to show.
+bool PracticeIsEmpty(AppContext& context) {
+  weblib::JsonDocument answers;
+  return answers.Parse(context.study.Get(&StudyState::answersJson)) &&
+         answers.TypeOf("data") == weblib::JsonType::kArray && answers.Count("data") == 0;
+}
+
 bool Multiple(seconds duration, seconds step) {
   return duration.count() > 0 && duration.count() % step.count() == 0;
 }
@@ -232,6 +239,10 @@ QuestionsWait WaitForQuestions(AppContext& context, PageRecovery& recovery,
       if (!recovery.WaitOutSignIn(address)) return QuestionsWait::kStopped;
       waited = std::chrono::milliseconds(0);
       continue;
+    }
+    if (PracticeIsEmpty(context)) {
+      AddLogLine(context, "练习没有题目,返回视频继续观看");
+      return QuestionsWait::kRefused;
     }
     if (waited >= kQuestionsLimit) {
       // One reload; a practice that still shows no questions is refused by the platform.

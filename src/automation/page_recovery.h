@@ -112,7 +112,8 @@ class VideoWatch {
 };
 
 // Polls the practice page until its questions show (more than four option labels). Past the
-// limit the page is reloaded once; a practice that still shows none is taken as refused.
+// limit the page is reloaded once; a practice that still shows none, or whose answers arrive as
+// an empty list, is taken as refused.
 enum class QuestionsWait { kShown, kStopped, kRefused };
 QuestionsWait WaitForQuestions(AppContext& context, PageRecovery& recovery,
                                const std::string& address);

@@ -43,7 +43,7 @@ inline constexpr seconds kAnswersLimit{15};
 // After a submission the course's video page must show the platform's record of it: its
 // progress data is awaited this long per load, over at most this many loads that the site
 // answered.
-inline constexpr seconds kConfirmLimit{30};
+inline constexpr seconds kConfirmLimit{60};
 inline constexpr int kConfirmLoads = 3;
 
 // A course is given up, and the next one studied, after this many reloads of its pages that the

@@ -384,5 +384,17 @@ TEST_F(PageRecoveryTest, PracticeWithoutQuestionsIsReloadedOnceThenRefused) {
   EXPECT_EQ(WaitForQuestions(*harness.context, recovery, kPracticePage), QuestionsWait::kStopped);
 }
 
+TEST_F(PageRecoveryTest, PracticeWhoseAnswersAreAnEmptyListIsRefusedAtOnce) {
+  browser().OnNavigate("usercenter/practice?", [](FakeBrowser& page, const std::string&) {
+    page.DeliverResponse(std::string(kSite) + "practice/queryCoursePractices?courseId=201",
+                         KitBody(u8R"({"code":0,"data":[]})"));
+  });
+  NavigateToCoursePage(context(), kPracticePage);
+  EXPECT_EQ(WaitForQuestions(context(), recovery_, kPracticePage), QuestionsWait::kRefused);
+  EXPECT_THAT(Log(), Contains("练习没有题目,返回视频继续观看"));
+  EXPECT_THAT(browser().Navigations(), ElementsAre(kPracticePage));
+  EXPECT_LT(harness_.clock->Waits().size(), 4u);
+}
+
 }  // namespace
 }  // namespace autostudy::test

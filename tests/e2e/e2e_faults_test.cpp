@@ -1,83 +1,67 @@
-// A short generated training walked by the real program while the demo platform misbehaves:
-// each fault must leave the training completed, judged from the platform's records, with no
-// practice submitted before its video had reached the target.
+// A short generated training walked by the real program while a site that is not our demo
+// misbehaves: each fault must leave the training completed, judged from the platform's records,
+// or the course the fault ruins for good given up and named while the rest completes.
 
-#include <gtest/gtest.h>
-
-#include "e2e_support.h"
+#include "short_training.h"
 
 namespace autostudy::e2e {
 namespace {
 
-constexpr int kCourses = 2;
-constexpr int kFirstCourse = 5001;
-
 struct FaultRun {
   const char* name;
-  std::vector<std::string> serverArgs;
+  std::vector<std::string> serverSwitches;
   std::vector<std::string> driverArgs;
-  std::string expectedLine;  // UTF-8; a line of the recovery the log must show, or empty
+  std::string expectedLine;  // UTF-8; a line the log must show, or empty
+  std::set<int> givenUp;     // courses the fault ruins for good
 };
 
-class FaultsTest : public ::testing::TestWithParam<FaultRun> {};
+class FaultsTest : public ShortTrainingTest, public ::testing::WithParamInterface<FaultRun> {};
 
-TEST_P(FaultsTest, TrainingCompletesWithEveryVideoCreditedBeforeItsPractice) {
+TEST_P(FaultsTest, TrainingCompletesAndOnlyARuinedCourseIsGivenUp) {
   const FaultRun& run = GetParam();
-  ASSERT_FALSE(TestCertificates().empty());
-  TempDirectory work;
-  std::vector<std::string> serverArgs{
-      "--site-port",     "0", "--update-port", "0",
-      "--track-seconds", "3", "--courses",     std::to_string(kCourses)};
-  serverArgs.insert(serverArgs.end(), run.serverArgs.begin(), run.serverArgs.end());
-  DemoServerProcess server(work.Path(), TestCertificates(), serverArgs);
-  ASSERT_TRUE(server.Ready()) << server.Output();
-
-  std::vector<std::string> args{"--site",
-                                server.SiteAddress(),
-                                "--update-service",
-                                server.UpdateAddress(),
-                                "--ca-file",
-                                TestCertificates() / "ca.pem",
-                                "--navigate",
-                                SignInAddress(server.SiteAddress(), "dora", "usercenter%2Findex"),
-                                "--start",
-                                "--timeout",
-                                "300"};
-  args.insert(args.end(), run.driverArgs.begin(), run.driverArgs.end());
-  const DriverRun driver =
-      RunDriver(MakeProgramDirectory(work.Path()), args, std::chrono::seconds(330));
+  std::vector<std::string> switches = kOtherSite;
+  switches.insert(switches.end(), run.serverSwitches.begin(), run.serverSwitches.end());
+  StartServer(switches);
+  const DriverRun driver = Walk(run.driverArgs);
   ASSERT_EQ(driver.exitCode, 0) << driver.errors << driver.output;
-
-  const QJsonObject summary = server.Summary();
-  for (int id = kFirstCourse; id < kFirstCourse + kCourses; ++id) {
-    const CourseSummary course = FindCourse(summary, "dora", id);
-    ASSERT_TRUE(course.found) << id;
-    EXPECT_GE(course.watchedPercent, course.targetPercent) << id << driver.output;
-    EXPECT_GE(course.practiceSubmitted, 1) << id << driver.output;
-    EXPECT_EQ(course.submittedBeforeTarget, 0) << id << driver.output;
-    EXPECT_EQ(course.score, "100") << id << driver.output;
-  }
+  ExpectCompleted(driver.output, run.givenUp);
   if (!run.expectedLine.empty()) {
     EXPECT_NE(driver.output.find(run.expectedLine), std::string::npos) << driver.output;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Demo, FaultsTest,
+    OtherSite, FaultsTest,
     ::testing::Values(
-        FaultRun{"OutageAsTheNextVideoOpens", {"--outage", "2:0:20"}, {}, ""},
-        FaultRun{"OutageMidVideo", {"--outage", "1:1500:20"}, {}, ""},
-        FaultRun{"ApiErrorsMidVideo", {"--api-errors", "1:1000:15"}, {}, ""},
+        FaultRun{"Clean", {}, {}, Utf8(u8"平台已记录练习,得分：100"), {}},
+        FaultRun{"OutageAsTheNextVideoOpens", {"--outage", "2:0:20"}, {}, "", {}},
+        FaultRun{"OutageMidVideo", {"--outage", "1:1500:20"}, {}, "", {}},
+        FaultRun{"ApiErrorsMidVideo", {"--api-errors", "1:1000:15"}, {}, "", {}},
         FaultRun{"SessionExpires",
                  {"--expire-sessions", "2"},
                  {"--sign-in-after-log", Utf8(u8"登录已过期")},
-                 Utf8(u8"已重新登录,继续学习当前课程")},
+                 Utf8(u8"已重新登录,继续学习当前课程"),
+                 {}},
         FaultRun{"FirstMediaRequest404",
                  {"--media-404", "1"},
                  {},
-                 Utf8(u8"视频播放出错(错误代码 4),5秒后重新加载页面")},
-        FaultRun{"MediaStalls", {"--stall-media", "1:40"}, {}, ""},
-        FaultRun{"SlowPages", {"--page-delay", "500-2000", "--slow-html", "1000"}, {}, ""}),
+                 Utf8(u8"视频播放出错(错误代码 4),5秒后重新加载页面"),
+                 {}},
+        FaultRun{"MediaStalls", {"--stall-media", "1:40"}, {}, "", {}},
+        FaultRun{"SlowPages", {"--page-delay", "500-2000", "--slow-html", "1000"}, {}, "", {}},
+        FaultRun{"PracticeClosedForGood",
+                 {"--practice-closed", "1"},
+                 {},
+                 Utf8(u8"跳过本课程,继续下一课程"),
+                 {kFirstGeneratedCourse}},
+        // Three lost in a row: the browser itself resends a request that died unanswered on a
+        // reused connection, here up to twice.
+        FaultRun{"SubmissionsLost",
+                 {"--lose-submissions", "1:3"},
+                 {},
+                 Utf8(u8"平台没有本次练习的记录"),
+                 {}},
+        FaultRun{"AnswersAfterTheQuestions", {"--answers-delay", "4000"}, {}, "", {}}),
     [](const ::testing::TestParamInfo<FaultRun>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -78,6 +78,10 @@ void ChildProcess::Terminate() const {
   if (pid_ > 0 && !reaped_) kill(pid_, SIGTERM);
 }
 
+void ChildProcess::SignalGroup(int signal) const {
+  if (pid_ > 0) kill(-pid_, signal);
+}
+
 void ChildProcess::KillGroup() const {
   // The group keeps the leader's id even after the leader has ended.
   if (pid_ > 0) kill(-pid_, SIGKILL);
@@ -129,11 +133,13 @@ DemoServerProcess::DemoServerProcess(const std::filesystem::path& workDirectory,
           outputFile_, workDirectory / "server.err") {
   const std::vector<std::string> ready =
       WaitForOutput(process_, outputFile_,
-                    std::regex("ready site-port=(\\d+) update-port=(\\d+) site-scheme=(https?) "));
+                    std::regex("ready site-port=(\\d+) update-port=(\\d+) site-scheme=(https?) "
+                               "sign-in-path=(\\S+) "));
   if (ready.empty()) return;
   sitePort_ = std::stoi(ready[1]);
   updatePort_ = std::stoi(ready[2]);
   siteScheme_ = ready[3];
+  signInPath_ = ready[4];
 }
 
 std::string DemoServerProcess::Output() const {
@@ -231,18 +237,31 @@ std::filesystem::path MakeProgramDirectory(const std::filesystem::path& director
   return programs;
 }
 
+DriverProcess::DriverProcess(const std::filesystem::path& programDirectory,
+                             const std::vector<std::string>& args)
+    : outputFile_(programDirectory.parent_path() / "driver.out"),
+      errorFile_(programDirectory.parent_path() / "driver.err"),
+      process_(programDirectory / std::filesystem::path(DRIVER_PROGRAM).filename(), args,
+               outputFile_, errorFile_) {}
+
+std::string DriverProcess::Output() const {
+  return ReadFile(outputFile_);
+}
+
+std::string DriverProcess::Errors() const {
+  return ReadFile(errorFile_);
+}
+
 DriverRun RunDriver(const std::filesystem::path& programDirectory,
                     const std::vector<std::string>& args, std::chrono::seconds limit) {
-  const std::filesystem::path output = programDirectory.parent_path() / "driver.out";
-  const std::filesystem::path errors = programDirectory.parent_path() / "driver.err";
   DriverRun run;
   {
-    ChildProcess driver(programDirectory / std::filesystem::path(DRIVER_PROGRAM).filename(), args,
-                        output, errors);
-    run.exitCode = driver.WaitForExit(limit);
+    DriverProcess driver(programDirectory, args);
+    run.exitCode = driver.Process().WaitForExit(limit);
+    driver.Process().KillGroup();
+    run.output = driver.Output();
+    run.errors = driver.Errors();
   }
-  run.output = ReadFile(output);
-  run.errors = ReadFile(errors);
   return run;
 }
 

@@ -45,6 +45,8 @@ class ChildProcess {
   bool Started() const { return pid_ > 0; }
   // Asks the program to end (SIGTERM to it alone); WaitForExit tells how it ended.
   void Terminate() const;
+  // Sends signal to every process of the group (SIGSTOP freezes them all, SIGCONT wakes them).
+  void SignalGroup(int signal) const;
   // The exit code, or nullopt when the program has not ended within the time or was killed.
   std::optional<int> WaitForExit(std::chrono::seconds limit);
   // Ends every process left in the group.
@@ -84,6 +86,7 @@ class DemoServerProcess {
   std::string Output() const;
   int SitePort() const { return sitePort_; }
   std::string SiteScheme() const { return siteScheme_; }  // "http", or "https" with --https
+  std::string SignInPath() const { return signInPath_; }  // "/login", or --sign-in-path's
   std::string SiteAddress() const;                        // SCHEME://127.0.0.1:PORT/
   std::string UpdateAddress() const;                      // https://127.0.0.1:PORT/
   // GET /api/demo/summary, parsed (over HTTPS trusting the demo CA where the site is served so);
@@ -97,6 +100,7 @@ class DemoServerProcess {
   int sitePort_ = 0;
   int updatePort_ = 0;
   std::string siteScheme_ = "http";
+  std::string signInPath_ = "/login";
 };
 
 // The slow network emulator (autostudy-slow-link) between a free port of 127.0.0.1 and
@@ -146,6 +150,22 @@ struct DriverRun {
   std::optional<int> exitCode;  // nullopt: did not end in time (then killed)
   std::string output;           // stdout: the activity log, oldest first
   std::string errors;           // stderr
+};
+
+// The driver started from programDirectory with args, its stdout and stderr in files beside that
+// directory; the whole group is killed at the end.
+class DriverProcess {
+ public:
+  DriverProcess(const std::filesystem::path& programDirectory,
+                const std::vector<std::string>& args);
+  std::string Output() const;  // the activity log so far, oldest first
+  std::string Errors() const;
+  ChildProcess& Process() { return process_; }
+
+ private:
+  std::filesystem::path outputFile_;
+  std::filesystem::path errorFile_;
+  ChildProcess process_;
 };
 
 // Runs the driver from programDirectory with args until it ends, at most limit.
