@@ -16,9 +16,23 @@ namespace autostudy {
 
 struct AppContext;
 
+// What the update check leaves the start-up to do.
+struct UpdateCheckOutcome {
+  enum class Next {
+    kGoOn,         // the caption and the log show the version
+    kHandedOver,   // update.exe has been started for a newer version: no failure
+    kCannotStart,  // the program cannot go on; the user must learn why
+  };
+  Next next = Next::kGoOn;
+  // Why the program ends and what to check, one line for the user (GBK); empty when it goes on.
+  std::string endReason;
+};
+
 struct ShellServices {
-  // May end the process; otherwise it has set the window caption.
-  std::function<void(AppContext&)> checkForUpdate = [](AppContext&) {};
+  // Sets the window caption when start-up goes on.
+  std::function<UpdateCheckOutcome(AppContext&)> checkForUpdate = [](AppContext&) {
+    return UpdateCheckOutcome{};
+  };
   // The data folder for the program directory; by default DaTa beside the program.
   std::function<platform::Result<std::string>(const std::string& programDirectory)>
       chooseDataDirectory = [](const std::string& programDirectory) {

@@ -13,7 +13,7 @@ namespace autostudy {
 
 ShellServices ProgramServices() {
   ShellServices services;
-  services.checkForUpdate = updateclient::CheckForUpdate;
+  services.checkForUpdate = updateclient::RunUpdateCheck;
   services.chooseDataDirectory = [](const std::string& programDirectory) {
     return ChooseDataDirectory(programDirectory, platform::EnvironmentDataHomes());
   };

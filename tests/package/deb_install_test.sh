@@ -47,12 +47,12 @@ mkdir "$work/home"
 chown "$nobody:$nobody" "$work/home"
 
 # The programs are built for the update service on port 8443. Without it the program ends at
-# once, with status 0 and one line on stderr that says why.
+# once, with a non-zero status and one line on stderr that says why (offscreen: no box).
 if ! ss -ltn | grep -q ':8443 '; then
   status=0
   (run_as_user timeout 60 "$root/usr/bin/autostudy") >"$work/unreachable.out" \
     2>"$work/unreachable.err" || status=$?
-  [[ $status -eq 0 ]] || fail "status $status without the update service"
+  [[ $status -eq 1 ]] || fail "status $status without the update service"
   grep -q '^autostudy: the update service at https://127.0.0.1:8443/.* gave no answer; check' \
     "$work/unreachable.err" || fail "no reason on stderr without the update service"
 fi
