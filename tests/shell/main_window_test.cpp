@@ -18,6 +18,7 @@
 
 #include "appcore/activity_log.h"
 #include "context_fixture.h"
+#include "process_events.h"
 #include "qtbridge/qt_text.h"
 #include "shell/main_window_view.h"
 #include "shell/qt_clock.h"
@@ -46,17 +47,7 @@ class QtEnvironment : public ::testing::Environment {
 
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
-// Runs the GUI thread's events until condition holds (or a generous bound passes).
-template <class Condition>
-bool ProcessEventsUntil(Condition condition) {
-  QElapsedTimer elapsed;
-  elapsed.start();
-  while (!condition()) {
-    if (elapsed.elapsed() > 10000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using testsupport::ProcessEventsUntil;
 
 // What the log box shows for a GBK log text: its lines, as Qt shows "\r\n".
 QString Shown(const std::string& log) {
