@@ -4,6 +4,7 @@
 #include "appcore/app_context.h"
 #include "appcore/course_page.h"
 #include "appcore/page_selectors.h"
+#include "appcore/user_notification.h"
 #include "appcore/waits.h"
 #include "automation/progress_line.h"
 #include "weblib/text.h"
@@ -58,6 +59,7 @@ bool PageRecovery::OnSignInPage() {
 bool PageRecovery::WaitOutSignIn(const std::string& address) {
   if (!OnSignInPage()) return true;
   AddLogLine(context_, "登录已过期,请在浏览器中重新登录,登录后将自动继续");
+  NotifyUser(context_, "登录已过期,等待重新登录后继续学习");
   while (OnSignInPage()) {
     if (!Pause(VideoWatch::kRound)) return false;
   }

@@ -6,6 +6,7 @@
 #include "appcore/app_context.h"
 #include "appcore/course_page.h"
 #include "appcore/page_selectors.h"
+#include "appcore/user_notification.h"
 #include "appcore/waits.h"
 #include "automation/page_recovery.h"
 #include "weblib/json_document.h"
@@ -35,9 +36,11 @@ class StudyTask {
     const bool walkedToTheEnd = projectPageMode_ ? RunProjectPageWalk() : RunListWalk();
     // What a kept log needs to show the training is done, and what it took.
     if (walkedToTheEnd) {
-      AddLogLine(context_, "任务完成,观看达标 " + std::to_string(watched_) + " 门,提交练习 " +
-                               std::to_string(submitted_) + " 次,已做过跳过 " +
-                               std::to_string(skipped_) + " 门");
+      const std::string summary = "任务完成,观看达标 " + std::to_string(watched_) +
+                                  " 门,提交练习 " + std::to_string(submitted_) + " 次,已做过跳过 " +
+                                  std::to_string(skipped_) + " 门";
+      AddLogLine(context_, summary);
+      NotifyUser(context_, summary);
     }
     context_.stopRequested = 0;
     context_.window.SetStatusText("已停止");

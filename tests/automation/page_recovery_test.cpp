@@ -131,6 +131,7 @@ TEST_F(PageRecoveryTest, CreditCountsOnlyWhenTheFreshPageShowsTheTarget) {
 }
 
 TEST_F(PageRecoveryTest, ExpiredSignInIsToldOnceThenTheCourseIsReopened) {
+  const auto notices = RecordNotices(context());
   browser().SetCurrentAddress(std::string(kSite) + "login?next=videoPlayer%3FcId%3D201");
   VideoWatch watch(context(), recovery_, kVideoPage);
   std::atomic<bool> done{false};
@@ -142,6 +143,8 @@ TEST_F(PageRecoveryTest, ExpiredSignInIsToldOnceThenTheCourseIsReopened) {
   // The waits go on quietly while the user signs in.
   ASSERT_TRUE(WaitUntil([&] { return harness_.clock->Waits().size() >= 20; }));
   EXPECT_THAT(Log(), ElementsAre("登录已过期,请在浏览器中重新登录,登录后将自动继续"));
+  // The user, away from the window, learns it from the desktop too, once.
+  EXPECT_THAT(notices->Texts(), ElementsAre("登录已过期,等待重新登录后继续学习"));
   EXPECT_FALSE(done);
   // The site's sign-in leads to its home page.
   browser().SetCurrentAddress(std::string(kSite) + "usercenter/index");
@@ -149,6 +152,7 @@ TEST_F(PageRecoveryTest, ExpiredSignInIsToldOnceThenTheCourseIsReopened) {
   EXPECT_THAT(Log(), ElementsAre("登录已过期,请在浏览器中重新登录,登录后将自动继续",
                                  "已重新登录,继续学习当前课程"));
   EXPECT_THAT(browser().Navigations(), ElementsAre(kVideoPage));
+  EXPECT_EQ(notices->Texts().size(), 1u);
 }
 
 TEST_F(PageRecoveryTest, StopEndsBackoffAndSignInWaits) {

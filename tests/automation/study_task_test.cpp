@@ -170,6 +170,7 @@ class StudyTaskTest : public ::testing::Test {
   }
 
   Harness& harness_ = NewHarness();
+  const std::shared_ptr<TextRecord> notices_ = RecordNotices(context());
   FakeSite site_;
   std::unique_ptr<MonitorTicker> ticker_;
 };
@@ -214,6 +215,7 @@ TEST_F(StudyTaskTest, ProjectPageWalkWatchesAnswersAndSkipsPassedPractices) {
   // Three videos reached their target; the second course's practice was done before.
   const std::string closing = "任务完成,观看达标 3 门,提交练习 2 次,已做过跳过 1 门";
   EXPECT_EQ(Log().back(), closing);
+  EXPECT_THAT(notices_->Texts(), ElementsAre(closing));
   // The kept file has what the window lost, and the closing line.
   const std::string file =
       platform::Utf8ToGbk(testsupport::ReadFileBytes(context().logFile.FileFor(CurrentDateTime())));
@@ -316,6 +318,8 @@ TEST_F(StudyTaskTest, StopDuringVideoWaitEndsWithoutPracticePage) {
   WaitForTaskEnd();
   EXPECT_THAT(browser().Navigations(), ElementsAre(ListVideoPage("7", "201")));
   EXPECT_EQ(Log().back(), "任务人工中止,已停止");
+  // A stop is the user's own doing: nothing to tell them.
+  EXPECT_THAT(notices_->Texts(), ElementsAre());
   ExpectIdle();
 }
 
