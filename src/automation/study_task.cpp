@@ -8,6 +8,7 @@
 #include "appcore/page_selectors.h"
 #include "appcore/user_notification.h"
 #include "appcore/waits.h"
+#include "automation/course_count.h"
 #include "automation/page_recovery.h"
 #include "weblib/json_document.h"
 #include "weblib/text.h"
@@ -33,6 +34,7 @@ class StudyTask {
     AddLogLine(context_, "开始执行任务");
     courseList_.Parse(Field(&StudyState::courseListJson));
     projectPageMode_ = context_.startedOnProjectPage != 0;
+    coursesToWalk_ = CoursesToWalk(courseList_, projectPageMode_);
     const bool walkedToTheEnd = projectPageMode_ ? RunProjectPageWalk() : RunListWalk();
     // What a kept log needs to show the training is done, and what it took.
     if (walkedToTheEnd) {
@@ -44,6 +46,7 @@ class StudyTask {
     }
     context_.stopRequested = 0;
     context_.window.SetStatusText("已停止");
+    context_.window.EndTaskProgress();
     context_.window.SetStartEnabled(true);
     // Cleared last: whoever sees the task ended also sees the window idle.
     context_.taskRunning = 0;
@@ -70,6 +73,7 @@ class StudyTask {
       AddLogLine(context_,
                  "正在观看 cId：" + courseId + " cName：" + courseName + " cFID：" + courseFieldId);
       SetCourseStatus(j, n);
+      context_.window.ShowTaskProgress(coursesDone_, coursesToWalk_, listedName);
 
       // The practice score is known only from the video page's progress record, so the credit
       // is confirmed for every course here.
@@ -93,6 +97,7 @@ class StudyTask {
         AddLogLine(context_, "任务人工中止,已停止");
         return false;
       }
+      ++coursesDone_;
       context_.window.SetStartEnabled(false);
     }
     return true;
@@ -117,6 +122,7 @@ class StudyTask {
         Navigate(videoPage);
         AddLogLine(context_, "正在观看 " + courseId + " " + courseName);
         SetCourseStatus(j, m);
+        context_.window.ShowTaskProgress(coursesDone_, coursesToWalk_, courseName);
 
         const std::string state = course + ".qlrCourseState";
         const bool practiceDone =
@@ -134,6 +140,7 @@ class StudyTask {
         }
 
         if (context_.stopRequested) break;
+        ++coursesDone_;
         context_.window.SetStartEnabled(false);
       }
       if (context_.stopRequested) {
@@ -237,6 +244,8 @@ class StudyTask {
   int watched_ = 0;    // videos that reached their target
   int submitted_ = 0;  // practices submitted
   int skipped_ = 0;    // courses whose practice was already done
+  int64_t coursesToWalk_ = 0;  // the caption's progress: courses in the task, and done so far
+  int64_t coursesDone_ = 0;
   weblib::JsonDocument courseList_;
   weblib::JsonDocument courseware_;
   weblib::JsonDocument progress_;

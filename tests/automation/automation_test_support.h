@@ -64,6 +64,11 @@ class TextRecord {
     std::lock_guard lock(mutex_);
     texts_.push_back(text);
   }
+  // Adds text unless it repeats the last one.
+  void AddChange(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    if (texts_.empty() || texts_.back() != text) texts_.push_back(text);
+  }
   std::vector<std::string> Texts() const {
     std::lock_guard lock(mutex_);
     return texts_;

@@ -108,6 +108,14 @@ struct FakeSite {
   }
 };
 
+// The window's captions, each change once, in order; shared with the model's listener like the
+// notices.
+std::shared_ptr<TextRecord> RecordCaptions(MainWindowModel& window) {
+  auto record = std::make_shared<TextRecord>();
+  window.SetChangeListener([record, &window] { record->AddChange(window.Caption()); });
+  return record;
+}
+
 class StudyTaskTest : public ::testing::Test {
  protected:
   void CaptureProjectPage(std::u8string_view courseList) {
@@ -134,6 +142,14 @@ class StudyTaskTest : public ::testing::Test {
 
   void WaitForTaskEnd() {
     ASSERT_TRUE(WaitUntil([this] { return context().taskRunning == 0; }));
+  }
+
+  // Runs the task to its end; the captions the window showed meanwhile.
+  std::vector<std::string> CaptionsOfATask() {
+    const auto captions = RecordCaptions(context().window);
+    StartTask();
+    WaitForTaskEnd();
+    return captions->Texts();
   }
 
   void ExpectIdle() {
@@ -289,6 +305,28 @@ TEST_F(StudyTaskTest, ListWalkLogsProjectsCoursesAndDonePractices) {
   EXPECT_THAT(log, Not(Contains("提交试题 ")));
   EXPECT_THAT(browser().Navigations(), ElementsAre(ListVideoPage("7", "201")));
   ExpectIdle();
+}
+
+// While the task runs, the caption leads with the courses done of all the task walks and the
+// course being studied; then it is the caption alone again.
+TEST_F(StudyTaskTest, ListWalkCaptionCountsTheCoursesOfEveryProject) {
+  // A project without a positive totalHour adds no course.
+  CaptureList(
+      u8R"({"data":{"list":[
+      {"id":7,"totalHour":"2","courseList":[{"id":201,"name":"N201"},{"id":202,"name":"N202"}]},
+      {"id":9,"totalHour":"-1","courseList":[{"id":901,"name":"N901"}]},
+      {"id":8,"totalHour":1,"courseList":[{"id":301,"name":"N301"}]}]}})");
+  const std::string caption = context().window.Caption();
+  EXPECT_THAT(CaptionsOfATask(),
+              ElementsAre(caption, "0/3 N201 - " + caption, "1/3 N202 - " + caption,
+                          "2/3 N301 - " + caption, caption));
+}
+
+TEST_F(StudyTaskTest, ProjectPageCaptionCountsTheListedCourses) {
+  CaptureProjectPage(u8R"({"data":{"data":[{"id":101,"name":"课一"},{"id":102,"name":"课二"}]}})");
+  const std::string caption = context().window.Caption();
+  EXPECT_THAT(CaptionsOfATask(),
+              ElementsAre(caption, "0/2 课一 - " + caption, "1/2 课二 - " + caption, caption));
 }
 
 TEST_F(StudyTaskTest, AnswersTickOnlyLabelsWhoseLetterIsTheWholeAnswer) {
