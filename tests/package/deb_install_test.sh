@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# The .deb as a user gets it: built with CPack, unpacked into a temporary root (dpkg-deb -x),
-# then started from there: --version, and an offscreen start against the demo platform by a user
-# who cannot write the program folder, so that the data and the kept log go to the user's data
-# folder. Usage: deb_install_test.sh BUILD_DIR
+# The .deb as a user gets it. scripts/package builds it (and fails on lintian errors or missing
+# hardening); its control data and AppStream entry are checked; then it is unpacked (dpkg-deb -x)
+# into a temporary root and started from there: --version of both programs, and an offscreen
+# start against the demo platform by a user who cannot write the program folder, so that the data
+# and the kept log go to the user's data folder; then the hand-over to a newer saved version.
+# Usage: deb_install_test.sh BUILD_DIR
 set -euo pipefail
 build_dir=$(realpath "$1")
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 chmod 755 "$work"
 pids=()
@@ -19,13 +22,44 @@ fail() {
   for f in "$work"/*.out "$work"/*.err; do [[ -f $f ]] && { echo "--- $f" >&2; tail -20 "$f" >&2; }; done
   exit 1
 }
+setting() {
+  sed -n "s/^$1:[A-Z]*=//p" "$build_dir/CMakeCache.txt"
+}
 
-(cd "$build_dir" && cpack -G DEB -B "$work/packages" \
-  -D CPACK_INSTALL_CMAKE_PROJECTS="$build_dir;autostudy;system;/" \
-  -D CPACK_PACKAGING_INSTALL_PREFIX=/usr) >"$work/cpack.out" 2>&1 || fail "cpack"
-deb=$(ls "$work"/packages/autostudy_*.deb)
-dpkg-deb -x "$deb" "$work/root"
-root=$work/root
+"$source_dir/scripts/package" "$build_dir" >"$work/package.out" 2>&1 || fail "scripts/package"
+deb=$(ls "$build_dir"/packages/autostudy_*.deb)
+
+# The control data as apt shows it: the font among the dependencies, beside the kit's libraries;
+# one description paragraph whose continuation lines each start with one space; the build's
+# home page and maintainer.
+depends=$(dpkg-deb -f "$deb" Depends)
+[[ $depends == "fonts-wqy-microhei | fonts-noto-cjk, "* ]] || fail "no Chinese font in Depends: $depends"
+[[ $depends == *libqt6webenginecore6* ]] || fail "no browser engine in Depends: $depends"
+dpkg-deb -f "$deb" Description >"$work/description.txt"
+[[ $(head -1 "$work/description.txt") == "works through online continuing-education courses" ]] ||
+  fail "description synopsis: $(head -1 "$work/description.txt")"
+[[ $(wc -l <"$work/description.txt") -ge 3 ]] || fail "description has no paragraph"
+if tail -n +2 "$work/description.txt" | grep -vq '^ [^ ;.]'; then
+  fail "description lines not one paragraph: $(cat "$work/description.txt")"
+fi
+[[ $(dpkg-deb -f "$deb" Homepage) == "$(setting AUTOSTUDY_HOMEPAGE)" ]] || fail "Homepage"
+[[ $(dpkg-deb -f "$deb" Maintainer) == "$(setting AUTOSTUDY_MAINTAINER)" ]] || fail "Maintainer"
+
+# The AppStream entry passes the validator and names the desktop entry that is installed, with
+# the same name and summary.
+dpkg-deb -x "$deb" "$work/unpacked"
+metainfo=$(ls "$work"/unpacked/usr/share/metainfo/*.metainfo.xml)
+appstreamcli validate --no-net --pedantic "$metainfo" >"$work/appstream.out" 2>&1 ||
+  fail "appstreamcli validate"
+desktop_id=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$metainfo")
+desktop=$work/unpacked/usr/share/applications/$desktop_id
+[[ -f $desktop ]] || fail "the AppStream entry names $desktop_id, which is not installed"
+for field in Name:name Comment:summary; do
+  entry=$(sed -n "s/^${field%:*}=//p" "$desktop")
+  grep -q "<${field#*:}>$entry</${field#*:}>" "$metainfo" || fail "${field#*:} differs from $entry"
+done
+
+root=$work/unpacked
 
 [[ -L $root/usr/bin/autostudy ]] || fail "no launcher link"
 [[ -f $root/usr/share/applications/autostudy.desktop ]] || fail "no desktop entry"
