@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # The .deb as a user gets it. scripts/package builds it (and fails on lintian errors or missing
-# hardening); its control data and AppStream entry are checked; then it is unpacked (dpkg-deb -x)
-# into a temporary root and started from there: --version of both programs, and an offscreen
-# start against the demo platform by a user who cannot write the program folder, so that the data
-# and the kept log go to the user's data folder; then the hand-over to a newer saved version.
+# hardening); its control data and AppStream entry are checked; then it is installed:
+#  - with AUTOSTUDY_PACKAGE_ROOT=apt, where the machine allows it (root, debootstrap, the Debian
+#    mirror), with apt into a fresh minimal Debian 12 root, as a new user would. Kept in
+#    BUILD_DIR/package-root for later runs: the minimal root, the packages apt fetched, and the
+#    root as the install left it with the package purged again, from which a later run with the
+#    same Depends and Recommends starts;
+#  - otherwise unpacked (dpkg-deb -x) into a temporary root.
+# From that root: --version of both programs, and an offscreen start against the demo platform
+# by a user who cannot write the program folder, so that the data and the kept log go to the
+# user's data folder; then the hand-over to a newer saved version.
 # Usage: deb_install_test.sh BUILD_DIR
 set -euo pipefail
 build_dir=$(realpath "$1")
@@ -11,10 +17,13 @@ source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 chmod 755 "$work"
 pids=()
+mounted=()
 cleanup() {
   # Each child leads a process group of its own, with the browser engine's helpers in it.
   for pid in "${pids[@]}"; do kill -9 -- "-$pid" 2>/dev/null || true; done
-  rm -rf "$work"
+  for point in "${mounted[@]}"; do umount "$point" 2>/dev/null || true; done
+  # Never into a mount left behind: the package cache is bound into the root.
+  rm -rf --one-file-system "$work"
 }
 trap cleanup EXIT
 fail() {
@@ -59,7 +68,69 @@ for field in Name:name Comment:summary; do
   grep -q "<${field#*:}>$entry</${field#*:}>" "$metainfo" || fail "${field#*:} differs from $entry"
 done
 
-root=$work/unpacked
+# A fresh minimal Debian 12 root with apt: needs root for the chroot, and the Debian mirror.
+mirror=http://deb.debian.org/debian
+cache=$build_dir/package-root
+base_ready() {
+  [[ -f $cache/base/.complete ]] && return 0
+  rm -rf "$cache/base"
+  mkdir -p "$cache"
+  debootstrap --variant=minbase bookworm "$cache/base" "$mirror" >"$work/debootstrap.out" 2>&1 &&
+    touch "$cache/base/.complete"
+}
+prepared=$cache/prepared-$(dpkg-deb -f "$deb" Depends Recommends | sha256sum | cut -c1-16)
+install_with_apt() {
+  local target=$1 dir
+  if [[ -f $prepared/.complete ]]; then
+    cp -a "$prepared" "$target"
+  else
+    cp -a "$cache/base" "$target"
+  fi
+  cp /etc/resolv.conf "$target/etc/resolv.conf"
+  # No service of the package starts inside the root, and dpkg need not sync a root thrown away.
+  printf '#!/bin/sh\nexit 101\n' >"$target/usr/sbin/policy-rc.d"
+  chmod 755 "$target/usr/sbin/policy-rc.d"
+  echo force-unsafe-io >"$target/etc/dpkg/dpkg.cfg.d/unsafe-io"
+  mount -t proc proc "$target/proc" && mounted+=("$target/proc")
+  # The package lists and what apt fetches serve the next run too.
+  for dir in var/lib/apt/lists var/cache/apt/archives; do
+    mkdir -p "$cache/$dir/partial"
+    mount --bind "$cache/$dir" "$target/$dir" && mounted+=("$target/$dir")
+  done
+  cp "$deb" "$target/tmp/"
+  chroot "$target" apt-get update -qq >"$work/apt.out" 2>&1 &&
+    chroot "$target" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
+      "/tmp/$(basename "$deb")" >>"$work/apt.out" 2>&1 || return 1
+  [[ -f $prepared/.complete ]] && return 0
+  # Only the root of the current dependencies is kept; the mounts stay out of the copy.
+  rm -rf --one-file-system "$cache"/prepared-*
+  cp -ax "$target" "$prepared"
+  chroot "$prepared" dpkg --purge autostudy >>"$work/apt.out" 2>&1
+  rm -f "$prepared"/tmp/*.deb
+  touch "$prepared/.complete"
+}
+root=$work/root
+if [[ ${AUTOSTUDY_PACKAGE_ROOT:-} == apt ]] && [[ $(id -u) -eq 0 ]] &&
+  command -v debootstrap >/dev/null && base_ready; then
+  started=$SECONDS
+  install_with_apt "$root" || fail "apt could not install the package into a minimal root"
+  echo "apt set up $(grep -c '^Setting up ' "$work/apt.out") packages in $((SECONDS - started)) s"
+  # The programs start on what the package pulled in, and so would the kit.
+  [[ $(chroot "$root" /usr/bin/autostudy --version) == "autostudy 1.1.4" ]] ||
+    fail "autostudy --version in the minimal root"
+  [[ $(chroot "$root" /usr/lib/autostudy/update.exe --version) == "update.exe 1.1.4" ]] ||
+    fail "update.exe --version in the minimal root"
+  cp "$build_dir/src/browserkit/WebView2Plus.dll" "$root/tmp/"
+  missing=$(chroot "$root" ldd /tmp/WebView2Plus.dll | grep 'not found' || true)
+  [[ -z $missing ]] || fail "the kit's libraries are not all installed: $missing"
+  chroot "$root" dpkg-query -W -f='${Status}\n' fonts-wqy-microhei fonts-noto-cjk 2>/dev/null |
+    grep -q '^install ok installed$' || fail "no Chinese font in the minimal root"
+  echo "installed with apt into a minimal Debian 12 root"
+else
+  [[ ${AUTOSTUDY_PACKAGE_ROOT:-} != apt ]] ||
+    echo "no minimal root can be made here (needs root, debootstrap, $mirror): unpacked instead"
+  mv "$work/unpacked" "$root"
+fi
 
 [[ -L $root/usr/bin/autostudy ]] || fail "no launcher link"
 [[ -f $root/usr/share/applications/autostudy.desktop ]] || fail "no desktop entry"
