@@ -29,13 +29,14 @@ std::atomic<DriverPhase> phase{DriverPhase::kStartingUp};
   _exit(code);
 }
 
-// The update check ends the process with std::exit when it does not let start-up go on.
+// Start-up ends the process with std::exit when the update check or the data folder does not
+// let it go on.
 void OnExitDuringStartUp() {
   if (phase == DriverPhase::kStartingUp) {
     End(3,
         "the program ended during start-up: the update check ends it when the update service "
         "cannot be reached or answers no usable version, and after starting update.exe for a "
-        "newer one");
+        "newer one; start-up also ends without a data folder it can write");
   }
 }
 

@@ -17,7 +17,25 @@ void MainWindowModel::SetCaption(std::string caption) {
 
 std::string MainWindowModel::Caption() const {
   std::lock_guard lock(mutex_);
-  return caption_;
+  return progress_ + caption_;
+}
+
+void MainWindowModel::ShowTaskProgress(int64_t done, int64_t total, const std::string& course) {
+  std::string progress = std::to_string(done) + "/" + std::to_string(total) + " ";
+  if (!course.empty()) progress += course + " ";
+  {
+    std::lock_guard lock(mutex_);
+    progress_ = std::move(progress) + "- ";
+  }
+  Notify();
+}
+
+void MainWindowModel::EndTaskProgress() {
+  {
+    std::lock_guard lock(mutex_);
+    progress_.clear();
+  }
+  Notify();
 }
 
 void MainWindowModel::SetStatusText(std::string text) {

@@ -4,6 +4,7 @@
 // label "标签_情况", the enabled state of "超级按钮_开始" and the text of the log box
 // "编辑框_详情". The Qt view mirrors it on the GUI thread; tests read it without Qt. Texts are GBK.
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -24,7 +25,13 @@ class MainWindowModel {
   MainWindowModel();
 
   void SetCaption(std::string caption);
+  // The caption as the window shows it: led by the task's progress while there is one.
   std::string Caption() const;
+  // While a task runs the caption leads with how many of how many courses are done and the
+  // course being studied ("3/12 course - caption"), so that a minimised window tells it in the
+  // taskbar. EndTaskProgress returns to the caption alone.
+  void ShowTaskProgress(int64_t done, int64_t total, const std::string& course);
+  void EndTaskProgress();
   void SetStatusText(std::string text);
   std::string StatusText() const;
   void SetStartEnabled(bool enabled);
@@ -47,6 +54,7 @@ class MainWindowModel {
 
   mutable std::mutex mutex_;
   std::string caption_;
+  std::string progress_;  // what leads the caption while a task runs; empty otherwise
   std::string statusText_;
   bool startEnabled_ = true;
   // Newest piece first; prepending a line never copies the older content.

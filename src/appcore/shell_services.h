@@ -1,10 +1,11 @@
 #pragma once
 
-// The entry points of the other modules that the shell calls: the update check, the kit's
-// deployment and exports, and the automation's handlers. main() fills them in; tests put
-// recorders in. Each default does nothing, which is how the program behaves without the module:
-// no update check, DaTa beside the program, no kept log, no kit (the browser stays the
-// placeholder), no capture, task or monitor.
+// The entry points of the other modules that the shell calls, and the one the automation calls
+// back: the update check, the kit's deployment and exports, the automation's handlers, the
+// desktop notifications. main() fills them in; tests put recorders in. Each default does
+// nothing, which is how the program behaves without the module: no update check, DaTa beside the
+// program, no kept log, no kit (the browser stays the placeholder), no capture, task or monitor,
+// no notifications.
 
 #include <functional>
 #include <string>
@@ -16,9 +17,23 @@ namespace autostudy {
 
 struct AppContext;
 
+// What the update check leaves the start-up to do.
+struct UpdateCheckOutcome {
+  enum class Next {
+    kGoOn,         // the caption and the log show the version
+    kHandedOver,   // update.exe has been started for a newer version: no failure
+    kCannotStart,  // the program cannot go on; the user must learn why
+  };
+  Next next = Next::kGoOn;
+  // Why the program ends and what to check, one line for the user (GBK); empty when it goes on.
+  std::string endReason;
+};
+
 struct ShellServices {
-  // May end the process; otherwise it has set the window caption.
-  std::function<void(AppContext&)> checkForUpdate = [](AppContext&) {};
+  // Sets the window caption when start-up goes on.
+  std::function<UpdateCheckOutcome(AppContext&)> checkForUpdate = [](AppContext&) {
+    return UpdateCheckOutcome{};
+  };
   // The data folder for the program directory; by default DaTa beside the program.
   std::function<platform::Result<std::string>(const std::string& programDirectory)>
       chooseDataDirectory = [](const std::string& programDirectory) {
@@ -46,6 +61,9 @@ struct ShellServices {
   std::function<void(AppContext&)> runStudyTask = [](AppContext&) {};
   // The playback monitor, every tick of "时钟_监视".
   std::function<void(AppContext&)> monitorTick = [](AppContext&) {};
+
+  // Shows a desktop notification with a GBK text; any thread, never waits for the desktop.
+  std::function<void(const std::string& text)> notifyUser = [](const std::string&) {};
 };
 
 }  // namespace autostudy

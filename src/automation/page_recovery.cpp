@@ -6,6 +6,7 @@
 #include "appcore/app_context.h"
 #include "appcore/course_page.h"
 #include "appcore/page_selectors.h"
+#include "appcore/user_notification.h"
 #include "appcore/waits.h"
 #include "automation/progress_line.h"
 #include "weblib/json_document.h"
@@ -83,6 +84,7 @@ bool PageRecovery::OnSignInPage(const std::string& address) {
 bool PageRecovery::WaitOutSignIn(const std::string& address) {
   if (!OnSignInPage(address)) return true;
   AddLogLine(context_, "登录已过期,请在浏览器中重新登录,登录后将自动继续");
+  NotifyUser(context_, "登录已过期,等待重新登录后继续学习");
   while (OnSignInPage(address)) {
     if (!Pause(kRound)) return false;
   }

@@ -7,7 +7,9 @@
 #include "appcore/app_context.h"
 #include "appcore/course_page.h"
 #include "appcore/page_selectors.h"
+#include "appcore/user_notification.h"
 #include "appcore/waits.h"
+#include "automation/course_count.h"
 #include "automation/page_recovery.h"
 #include "weblib/json_document.h"
 #include "weblib/text.h"
@@ -48,6 +50,7 @@ class StudyTask {
     // training the task walks.
     userId_ = Field(&StudyState::userId);
     trainingId_ = Field(&StudyState::trainingId);
+    coursesToWalk_ = CoursesToWalk(courseList_, projectPageMode_);
     const std::string startPage = context_.browser->CurrentAddress();
     const bool walkedToTheEnd = projectPageMode_ ? RunProjectPageWalk() : RunListWalk();
     // What a kept log needs to show the training is done, what it took and what it could not do.
@@ -56,13 +59,16 @@ class StudyTask {
       // page would play on for as long as the program stays open.
       if (!startPage.empty()) Navigate(startPage);
       for (const std::string& course : givenUp_) AddLogLine(context_, "未完成课程 " + course);
-      AddLogLine(context_, "任务完成,观看达标 " + std::to_string(watched_) + " 门,提交练习 " +
-                               std::to_string(submitted_) + " 次,已做过跳过 " +
-                               std::to_string(skipped_) + " 门,放弃 " +
-                               std::to_string(givenUp_.size()) + " 门");
+      const std::string summary = "任务完成,观看达标 " + std::to_string(watched_) +
+                                  " 门,提交练习 " + std::to_string(submitted_) + " 次,已做过跳过 " +
+                                  std::to_string(skipped_) + " 门,放弃 " +
+                                  std::to_string(givenUp_.size()) + " 门";
+      AddLogLine(context_, summary);
+      NotifyUser(context_, summary);
     }
     context_.stopRequested = 0;
     context_.window.SetStatusText("已停止");
+    context_.window.EndTaskProgress();
     context_.window.SetStartEnabled(true);
     // Cleared last: whoever sees the task ended also sees the window idle.
     context_.taskRunning = 0;
@@ -86,10 +92,12 @@ class StudyTask {
       AddLogLine(context_, "正在观看 cId：" + course.id + " cName：" + course.name + " cFID：" +
                                course.fieldId);
       SetCourseStatus(j, n);
+      context_.window.ShowTaskProgress(coursesDone_, coursesToWalk_, listedName);
       if (StudyCourse(course, listedName) == CourseEnd::kStopped || context_.stopRequested) {
         AddLogLine(context_, "任务人工中止,已停止");
         return false;
       }
+      ++coursesDone_;
       context_.window.SetStartEnabled(false);
     }
     return true;
@@ -114,6 +122,7 @@ class StudyTask {
         Navigate(VideoPageAddress(course));
         AddLogLine(context_, "正在观看 " + course.id + " " + course.name);
         SetCourseStatus(j, m);
+        context_.window.ShowTaskProgress(coursesDone_, coursesToWalk_, course.name);
 
         const std::string state = entry + ".qlrCourseState";
         if (weblib::IntegerValue(courseList_.GetText(state + ".courseState")) == 2) {
@@ -132,6 +141,7 @@ class StudyTask {
         }
 
         if (context_.stopRequested) break;
+        ++coursesDone_;
         context_.window.SetStartEnabled(false);
       }
       if (context_.stopRequested) {
@@ -299,7 +309,9 @@ class StudyTask {
 
   CourseEnd GiveUp(const Course& course, const std::string& name, const std::string& reason) {
     const std::string named = name + " (cId " + course.id + "): " + reason;
-    AddLogLine(context_, "课程 " + named + ",跳过本课程,继续下一课程");
+    const std::string line = "课程 " + named + ",跳过本课程,继续下一课程";
+    AddLogLine(context_, line);
+    NotifyUser(context_, line);
     givenUp_.push_back(named);
     context_.courseFinished = 0;
     if (projectPageMode_) context_.study.ClearCourseFields();
@@ -345,6 +357,8 @@ class StudyTask {
   int submitted_ = 0;  // practice submissions the platform recorded
   int skipped_ = 0;    // courses whose practice was already done
   std::vector<std::string> givenUp_;  // each course given up, named, with the reason
+  int64_t coursesToWalk_ = 0;  // the caption's progress: courses in the task, and done so far
+  int64_t coursesDone_ = 0;
   weblib::JsonDocument courseList_;
   weblib::JsonDocument courseware_;
   weblib::JsonDocument progress_;

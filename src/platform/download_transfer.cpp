@@ -20,9 +20,8 @@ CURL* Easy(void* easy) {
 
 // Bytes that one network read may hand over at most; as large as the command-line tool's.
 constexpr long kReceiveBufferSize = 102400;
-// The session's own limits: connecting, and a body that delivers nothing for that long.
+// The session's own limit for connecting.
 constexpr long kConnectTimeoutMs = 60000;
-constexpr long kStallSeconds = 30;
 // Bytes gathered into one available count before libcurl is asked to hold further deliveries.
 constexpr size_t kMaxAvailable = 256 * 1024;
 // How long one wait for the network lasts before the transfer looks at its state again.
@@ -127,8 +126,7 @@ bool DownloadTransfer::OpenRequest(std::u16string_view verb, std::u16string_view
   ApplyRedirectRule(easy, url, true);
   ApplyServerTrust(easy);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+  ApplyMinimumRate(easy, kSlowTransferWindow);
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(kTransferLimit.count()));
   curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxProgramBytes));
   curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferSize);

@@ -6,7 +6,8 @@
 // (what one pass over the network brought, up to 256 KiB), ReadData takes them. Cookies, proxies
 // and content decoding are never used; HTTPS certificates are validated. Redirects follow the
 // process-wide rule (transfer_rules.h); a body beyond kMaxProgramBytes fails the transfer, and so
-// does a transfer still running after kTransferLimit, however steadily it trickles.
+// does one that stays below kMinTransferRate for kSlowTransferWindow (30 s, nothing at all
+// arriving included) or is still running after kTransferLimit.
 
 #include <chrono>
 #include <cstddef>

@@ -48,14 +48,24 @@ bool IsHttpAddress(const std::string& url) {
   return scheme == "http" || scheme == "https";
 }
 
+long PhaseMs(int limitMs) {
+  return limitMs > 0 ? limitMs : kUnlimitedPhaseMs;
+}
+
 // The whole exchange, redirects included, may last as long as its phases together: a server
 // that trickles a byte now and then never trips the stall limits, but runs into this.
 long ExchangeLimitMs(int resolveMs, int connectMs, int sendMs, int receiveMs) {
   long total = 0;
-  for (int phaseMs : {resolveMs, connectMs, sendMs, receiveMs}) {
-    total += phaseMs > 0 ? phaseMs : kUnlimitedPhaseMs;
-  }
+  for (int phaseMs : {resolveMs, connectMs, sendMs, receiveMs}) total += PhaseMs(phaseMs);
   return total;
+}
+
+// The minimum rate never cuts short a silence that the send or receive limit allows.
+std::chrono::seconds SlowWindow(int sendMs, int receiveMs) {
+  const long longestMs = std::max(PhaseMs(sendMs), PhaseMs(receiveMs));
+  return std::max<std::chrono::seconds>(
+      kSlowTransferWindow,
+      std::chrono::ceil<std::chrono::seconds>(std::chrono::milliseconds(longestMs)));
 }
 
 // What one Send collects from libcurl's callbacks.
@@ -255,6 +265,7 @@ void HttpRequest::Send(std::string_view body) {
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
                    ExchangeLimitMs(timeouts_.resolveMs, timeouts_.connectMs, timeouts_.sendMs,
                                    timeouts_.receiveMs));
+  ApplyMinimumRate(curl, SlowWindow(timeouts_.sendMs, timeouts_.receiveMs));
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxResponseBytes_));
   Exchange exchange;
   exchange.maxBody = maxResponseBytes_;

@@ -31,7 +31,9 @@ class HttpRequest {
   // on that phase. The object's own values hold until this is called: no resolve limit, 60 s to
   // connect, 30 s for sending and for receiving. Send and receive limits apply to a stall. The
   // whole exchange, redirects included, ends after the four limits added up, a phase without a
-  // limit counting 60 s (so 180 s with the object's own values).
+  // limit counting 60 s (so 180 s with the object's own values). An exchange that moves fewer
+  // than kMinTransferRate bytes a second (transfer_rules.h) ends after kSlowTransferWindow, or
+  // after the longer of the send and receive limits.
   void SetTimeouts(int resolveMs, int connectMs, int sendMs, int receiveMs);
   // The largest response body accepted (16 MiB until set); a larger one fails the request.
   void SetMaxResponseSize(uint64_t bytes);

@@ -32,4 +32,9 @@ void ApplyRedirectRule(CURL* handle, std::string_view url, bool follow) {
                    IsHttpsAddress(url) ? "https" : "http,https");
 }
 
+void ApplyMinimumRate(CURL* handle, std::chrono::seconds window) {
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, kMinTransferRate);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(window.count()));
+}
+
 }  // namespace platform

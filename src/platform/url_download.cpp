@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -14,10 +15,10 @@
 namespace platform {
 namespace {
 
-// A connection that never comes up, a transfer that stands still, and one that goes on too
-// long: thirty minutes bring a new main program over a slow line.
+// A connection that never comes up, a transfer that crawls (or stands still) for a minute, and
+// one that goes on too long: thirty minutes bring a new main program over a slow line.
 constexpr long kConnectTimeoutSeconds = 60;
-constexpr long kStallSeconds = 60;
+constexpr std::chrono::seconds kSlowWindow{60};
 constexpr long kTransferLimitSeconds = 30 * 60;
 
 struct Transfer {
@@ -72,8 +73,7 @@ int32_t UrlDownloadToFile(std::string_view url, std::string_view path,
   curl_easy_setopt(handle, CURLOPT_PROXY, "");  // like every request of the process: direct
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+  ApplyMinimumRate(handle, kSlowWindow);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &WriteChunk);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);

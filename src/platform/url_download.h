@@ -3,8 +3,9 @@
 // Downloads one address into one file with progress reports (stand-in for URLDownloadToFile
 // with a bind-status callback), on libcurl. Redirects follow the process-wide rule (see
 // transfer_rules.h); HTTPS certificates are validated like every other request of the process
-// (see tls_trust.h). A body beyond kMaxProgramBytes, or a transfer still running after 30
-// minutes, fails the download.
+// (see tls_trust.h). A body beyond kMaxProgramBytes, a transfer that stays below
+// kMinTransferRate for a minute (nothing at all arriving included), or one still running after
+// 30 minutes, fails the download.
 
 #include <cstdint>
 #include <functional>

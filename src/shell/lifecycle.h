@@ -19,7 +19,7 @@ struct AppContext;
 AppContext& InitializeGlobals(Settings settings, std::string programDirectory,
                               std::shared_ptr<Clock> clock);
 
-// Runs at an orderly exit (std::exit, e.g. from the update check): stops mirroring the window
+// Runs at an orderly exit (std::exit, e.g. when start-up cannot go on): stops mirroring the window
 // model, drops the kit's objects and empties the captured and released data. The context itself
 // stays, since detached threads may still hold it.
 void ReleaseGlobals();

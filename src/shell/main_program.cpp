@@ -5,11 +5,14 @@
 #include "appcore/app_context.h"
 #include "platform/files.h"
 #include "platform/tls_trust.h"
+#include "qtbridge/qt_text.h"
 #include "qtbridge/translations.h"
+#include "shell/desktop_notifier.h"
 #include "shell/lifecycle.h"
 #include "shell/main_window.h"
 #include "shell/program_services.h"
 #include "shell/qt_clock.h"
+#include "shell/startup.h"
 
 namespace autostudy {
 
@@ -23,8 +26,10 @@ int RunMainProgram(int argc, char** argv, const Settings& settings,
   platform::SetExtraCaPem(settings.caPem);
   AppContext& context =
       InitializeGlobals(settings, platform::ProgramDirectory(), std::make_shared<QtClock>());
-  context.services = ProgramServices();
+  DesktopNotifier notifier(qtbridge::ToQString(kProductTitle));
+  context.services = ProgramServices(notifier);
   const auto window = OpenMainWindow(context);
+  notifier.RaiseOnClick(window.get());
   if (afterStartup) afterStartup(context, *window);
   return application.exec();
 }

@@ -7,13 +7,14 @@
 #include "automation/study_task.h"
 #include "browser/kit_binding.h"
 #include "browser/kit_deployment.h"
+#include "shell/desktop_notifier.h"
 #include "updateclient/update_check.h"
 
 namespace autostudy {
 
-ShellServices ProgramServices() {
+ShellServices ProgramServices(DesktopNotifier& notifier) {
   ShellServices services;
-  services.checkForUpdate = updateclient::CheckForUpdate;
+  services.checkForUpdate = updateclient::RunUpdateCheck;
   services.chooseDataDirectory = [](const std::string& programDirectory) {
     return ChooseDataDirectory(programDirectory, platform::EnvironmentDataHomes());
   };
@@ -26,6 +27,7 @@ ShellServices ProgramServices() {
   services.onResourceResponse = OnResourceResponse;
   services.runStudyTask = RunStudyTask;
   services.monitorTick = OnMonitorTimer;
+  services.notifyUser = [&notifier](const std::string& text) { notifier.Show(text); };
   return services;
 }
 

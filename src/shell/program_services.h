@@ -4,7 +4,9 @@
 
 namespace autostudy {
 
-// The entry points of the modules the main program is built with.
-ShellServices ProgramServices();
+class DesktopNotifier;
+
+// The entry points of the modules the main program is built with; notices go to notifier.
+ShellServices ProgramServices(DesktopNotifier& notifier);
 
 }  // namespace autostudy

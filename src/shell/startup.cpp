@@ -15,16 +15,26 @@
 namespace autostudy {
 namespace {
 
-// Without a folder for the kit and the profile the browser cannot start: say so, in the terminal
-// and in a box, instead of failing later on the kit with a misleading reason.
-[[noreturn]] void EndWithoutDataFolder(const std::string& reason) {
+// A box needs a screen that someone looks at; offscreen and the minimal platform have none.
+bool ShowsBoxes() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+  const QString platform = QGuiApplication::platformName();
+  return platform != QStringLiteral("offscreen") && platform != QStringLiteral("minimal");
+}
+
+// Start-up ends before the window is of use: the reason goes to the terminal and, when the
+// program ends for a failure, to a box, since a start from the menu has no terminal to read.
+// Only the hand-over to update.exe (status 0) is no failure; that program shows its own window.
+[[noreturn]] void EndStartUp(const std::string& reason, int status) {
   const std::string line = platform::GbkToUtf8(reason);
   std::fprintf(stderr, "autostudy: %s\n", line.c_str());
   std::fflush(stderr);
-  if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+  if (status != 0 && ShowsBoxes()) {
+    // The box stands alone: the empty main window behind it would look like a start.
+    for (QWidget* window : QApplication::topLevelWidgets()) window->hide();
     QMessageBox::critical(nullptr, QString::fromUtf8(u8"信息："), QString::fromStdString(line));
   }
-  std::exit(1);
+  std::exit(status);
 }
 
 }  // namespace
@@ -34,10 +44,14 @@ void OnMainWindowCreated(AppContext& context, void* browserHostWindow) {
   context.programVersion = kProgramVersion;
   context.productTitle = kProductTitle;
   context.updateServiceAddress = context.settings.updateServiceBase + "klb/" + "updatebytervane/";
-  context.services.checkForUpdate(context);
+  const UpdateCheckOutcome update = context.services.checkForUpdate(context);
+  if (update.next != UpdateCheckOutcome::Next::kGoOn) {
+    const bool handedOver = update.next == UpdateCheckOutcome::Next::kHandedOver;
+    EndStartUp(update.endReason, handedOver ? 0 : kStartFailedStatus);
+  }
 
   const auto dataDirectory = context.services.chooseDataDirectory(context.programDirectory);
-  if (!dataDirectory) EndWithoutDataFolder(dataDirectory.Reason());
+  if (!dataDirectory) EndStartUp(dataDirectory.Reason(), kStartFailedStatus);
   context.dataDirectory = dataDirectory.Value();
   context.services.keepLog(context);
   context.services.deployKit(context, context.dataDirectory);

@@ -2,12 +2,10 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "appcore/activity_log.h"
 #include "appcore/app_context.h"
-#include "platform/codepage.h"
 #include "platform/files.h"
 #include "platform/result.h"
 #include "updateclient/download_task.h"
@@ -52,7 +50,7 @@ UpdateCheckOutcome RunUpdateCheck(autostudy::AppContext& context) {
   weblib::JsonDocument document;
   const std::string updaterPath = context.programDirectory + "/update.exe";
   const auto end = [](std::string reason) {
-    return UpdateCheckOutcome{UpdateCheckResult::kEndProgram, std::move(reason)};
+    return UpdateCheckOutcome{UpdateCheckOutcome::Next::kCannotStart, std::move(reason)};
   };
   const std::string service = "the update service at " + context.updateServiceAddress;
 
@@ -101,22 +99,14 @@ UpdateCheckOutcome RunUpdateCheck(autostudy::AppContext& context) {
   if (order < 0 && platform::IsFile(updaterPath) &&
       PassesUpdaterCheck(context.settings, updaterPath)) {
     StartProgram(updaterPath, {context.productTitle, context.programVersion});
-    return end("version " + version + " is available; the updater has been started");
+    return {UpdateCheckOutcome::Next::kHandedOver,
+            "version " + version + " is available; the updater has been started"};
   }
 
   const std::string caption = context.productTitle + " V" + context.programVersion;
   context.window.SetCaption(caption);
   autostudy::AddLogLine(context, caption);
-  return {UpdateCheckResult::kGoOn, {}};
-}
-
-void CheckForUpdate(autostudy::AppContext& context) {
-  const UpdateCheckOutcome outcome = RunUpdateCheck(context);
-  if (outcome.result == UpdateCheckResult::kGoOn) return;
-  // Program texts are GBK; the terminal reads UTF-8.
-  std::fprintf(stderr, "autostudy: %s\n", platform::GbkToUtf8(outcome.endReason).c_str());
-  std::fflush(stderr);
-  std::exit(0);
+  return {};
 }
 
 }  // namespace updateclient

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -54,6 +55,36 @@ inline Harness& NewHarness() {
         return 0;
       });
   return *harness;
+}
+
+// Texts that any thread may add and the test reads, in order.
+class TextRecord {
+ public:
+  void Add(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    texts_.push_back(text);
+  }
+  // Adds text unless it repeats the last one.
+  void AddChange(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    if (texts_.empty() || texts_.back() != text) texts_.push_back(text);
+  }
+  std::vector<std::string> Texts() const {
+    std::lock_guard lock(mutex_);
+    return texts_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> texts_;
+};
+
+// The desktop notifications that the automation asks for. The record is shared with the
+// context's entry point, since detached threads that hold the context may outlive the test.
+inline std::shared_ptr<TextRecord> RecordNotices(AppContext& context) {
+  auto record = std::make_shared<TextRecord>();
+  context.services.notifyUser = [record](const std::string& text) { record->Add(text); };
+  return record;
 }
 
 // Polls until condition holds; false after a generous deadline, so a fault fails the test

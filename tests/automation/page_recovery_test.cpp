@@ -306,6 +306,7 @@ TEST_F(PageRecoveryTest, SignInPageIsTheOneThatSentTheBrowserAwayToAPasswordFiel
 }
 
 TEST_F(PageRecoveryTest, ExpiredSignInIsToldOnceThenTheCourseIsReopened) {
+  const auto notices = RecordNotices(context());
   ShowSignInPage(browser());
   VideoWatch watch(context(), recovery_, kVideoPage);
   std::atomic<bool> done{false};
@@ -318,6 +319,8 @@ TEST_F(PageRecoveryTest, ExpiredSignInIsToldOnceThenTheCourseIsReopened) {
   ASSERT_TRUE(WaitUntil([&] { return harness_.clock->Waits().size() >= 100; }));
   EXPECT_THAT(Log(), ElementsAre("登录已过期,请在浏览器中重新登录,登录后将自动继续"));
   EXPECT_THAT(browser().Navigations(), IsEmpty());
+  // The user, away from the window, learns it from the desktop too, once.
+  EXPECT_THAT(notices->Texts(), ElementsAre("登录已过期,等待重新登录后继续学习"));
   EXPECT_FALSE(done);
   // The site's sign-in leads to its home page.
   browser().ClearPage();
@@ -326,6 +329,7 @@ TEST_F(PageRecoveryTest, ExpiredSignInIsToldOnceThenTheCourseIsReopened) {
   EXPECT_THAT(Log(), ElementsAre("登录已过期,请在浏览器中重新登录,登录后将自动继续",
                                  "已重新登录,继续学习当前课程"));
   EXPECT_THAT(browser().Navigations(), ElementsAre(kVideoPage));
+  EXPECT_EQ(notices->Texts().size(), 1u);
 }
 
 TEST_F(PageRecoveryTest, ReloadDueWhileTheUserSignsInWaitsForTheSignInInstead) {

@@ -140,6 +140,14 @@ struct FakeSite {
   }
 };
 
+// The window's captions, each change once, in order; shared with the model's listener like the
+// notices.
+std::shared_ptr<TextRecord> RecordCaptions(MainWindowModel& window) {
+  auto record = std::make_shared<TextRecord>();
+  window.SetChangeListener([record, &window] { record->AddChange(window.Caption()); });
+  return record;
+}
+
 class StudyTaskTest : public ::testing::Test {
  protected:
   void CaptureProjectPage(std::u8string_view courseList) {
@@ -166,6 +174,14 @@ class StudyTaskTest : public ::testing::Test {
 
   void WaitForTaskEnd() {
     ASSERT_TRUE(WaitUntil([this] { return context().taskRunning == 0; }));
+  }
+
+  // Runs the task to its end; the captions the window showed meanwhile.
+  std::vector<std::string> CaptionsOfATask() {
+    const auto captions = RecordCaptions(context().window);
+    StartTask();
+    WaitForTaskEnd();
+    return captions->Texts();
   }
 
   void ExpectIdle() {
@@ -216,6 +232,7 @@ class StudyTaskTest : public ::testing::Test {
 
   Harness& harness_ = NewHarness();
   testsupport::TempDir logs_;
+  const std::shared_ptr<TextRecord> notices_ = RecordNotices(context());
   FakeSite site_;
   std::unique_ptr<MonitorTicker> ticker_;
 };
@@ -262,6 +279,7 @@ TEST_F(StudyTaskTest, ProjectPageWalkWatchesAnswersAndSkipsPassedPractices) {
   // Three videos reached their target; the second course's practice was done before.
   const std::string closing = "任务完成,观看达标 3 门,提交练习 2 次,已做过跳过 1 门,放弃 0 门";
   EXPECT_EQ(TaskLog().back(), closing);
+  EXPECT_THAT(notices_->Texts(), ElementsAre(closing));
   // The kept file has what the window lost, and the closing line.
   const std::vector<std::string> kept = KeptTaskLog();
   EXPECT_THAT(kept, Contains("选择了 A"));
@@ -338,6 +356,28 @@ TEST_F(StudyTaskTest, ListWalkLogsProjectsCoursesAndDonePractices) {
   ExpectIdle();
 }
 
+// While the task runs, the caption leads with the courses done of all the task walks and the
+// course being studied; then it is the caption alone again.
+TEST_F(StudyTaskTest, ListWalkCaptionCountsTheCoursesOfEveryProject) {
+  // A project without a positive totalHour adds no course.
+  CaptureList(
+      u8R"({"data":{"list":[
+      {"id":7,"totalHour":"2","courseList":[{"id":201,"name":"N201"},{"id":202,"name":"N202"}]},
+      {"id":9,"totalHour":"-1","courseList":[{"id":901,"name":"N901"}]},
+      {"id":8,"totalHour":1,"courseList":[{"id":301,"name":"N301"}]}]}})");
+  const std::string caption = context().window.Caption();
+  EXPECT_THAT(CaptionsOfATask(),
+              ElementsAre(caption, "0/3 N201 - " + caption, "1/3 N202 - " + caption,
+                          "2/3 N301 - " + caption, caption));
+}
+
+TEST_F(StudyTaskTest, ProjectPageCaptionCountsTheListedCourses) {
+  CaptureProjectPage(u8R"({"data":{"data":[{"id":101,"name":"课一"},{"id":102,"name":"课二"}]}})");
+  const std::string caption = context().window.Caption();
+  EXPECT_THAT(CaptionsOfATask(),
+              ElementsAre(caption, "0/2 课一 - " + caption, "1/2 课二 - " + caption, caption));
+}
+
 TEST_F(StudyTaskTest, AnswersTickOnlyLabelsWhoseLetterIsTheWholeAnswer) {
   CaptureList(u8R"({"data":{"list":[{"id":7,"totalHour":1,"courseList":[{"id":201}]}]}})");
   site_.labelCount = 25;
@@ -365,6 +405,8 @@ TEST_F(StudyTaskTest, StopDuringVideoWaitEndsWithoutPracticePage) {
   WaitForTaskEnd();
   EXPECT_THAT(browser().Navigations(), ElementsAre(ListVideoPage("7", "201")));
   EXPECT_EQ(Log().back(), "任务人工中止,已停止");
+  // A stop is the user's own doing: nothing to tell them.
+  EXPECT_THAT(notices_->Texts(), ElementsAre());
   ExpectIdle();
 }
 
@@ -505,7 +547,10 @@ TEST_P(GiveUpTest, FailingCourseIsGivenUpNamedAndTheRestCompletes) {
   StartTask();
   WaitForTaskEnd();
   const std::string named = "N201 (cId 201): " + c.reason;
-  EXPECT_THAT(KeptTaskLog(), Contains("课程 " + named + ",跳过本课程,继续下一课程"));
+  const std::string line = "课程 " + named + ",跳过本课程,继续下一课程";
+  EXPECT_THAT(KeptTaskLog(), Contains(line));
+  // The user away from the window learns it from the desktop.
+  EXPECT_THAT(notices_->Texts(), Contains(line));
   // The summary closes the log, after the courses it gave up.
   const std::vector<std::string> log = TaskLog();
   ASSERT_GE(log.size(), 2u);

@@ -14,45 +14,40 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "appcore/activity_log.h"
 #include "context_fixture.h"
+#include "process_events.h"
 #include "qtbridge/qt_text.h"
 #include "shell/main_window_view.h"
 #include "shell/qt_clock.h"
+#include "shell/startup.h"
 
 namespace autostudy::test {
 namespace {
 
 using qtbridge::ToQString;
 
+// The application goes at the suite's end only. A test that ends the process with std::exit
+// leaves it, as the program does, since it would go before the widgets that are still open.
 class QtEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     static int argc = 1;
     static char name[] = "shell_window_test";
     static char* argv[] = {name, nullptr};
-    application_ = std::make_unique<QApplication>(argc, argv);
+    application_ = new QApplication(argc, argv);
   }
-  void TearDown() override { application_.reset(); }
+  void TearDown() override { delete std::exchange(application_, nullptr); }
 
  private:
-  std::unique_ptr<QApplication> application_;
+  QApplication* application_ = nullptr;
 };
 
 const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
-// Runs the GUI thread's events until condition holds (or a generous bound passes).
-template <class Condition>
-bool ProcessEventsUntil(Condition condition) {
-  QElapsedTimer elapsed;
-  elapsed.start();
-  while (!condition()) {
-    if (elapsed.elapsed() > 10000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+using testsupport::ProcessEventsUntil;
 
 // What the log box shows for a GBK log text: its lines, as Qt shows "\r\n".
 QString Shown(const std::string& log) {
@@ -241,6 +236,16 @@ TEST_F(MainWindowTest, ClosingEndsTheProcessAtOnceEvenWhileATaskRuns) {
         std::exit(1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// Offscreen nobody could close a box: a start that cannot go on ends at once, with its line.
+TEST_F(MainWindowTest, FailedStartOffscreenEndsWithoutWaitingForABox) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  context.services.checkForUpdate = [](AppContext&) {
+    return UpdateCheckOutcome{UpdateCheckOutcome::Next::kCannotStart, "the service gave no answer"};
+  };
+  EXPECT_EXIT(window = OpenMainWindow(context), ::testing::ExitedWithCode(kStartFailedStatus),
+              "autostudy: the service gave no answer");
 }
 
 TEST(QtClock, WaitOnTheGuiThreadKeepsEventsRunning) {

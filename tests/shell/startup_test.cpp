@@ -19,6 +19,7 @@ class StartupTest : public ContextTest {
       calls.push_back("update check at " + c.updateServiceAddress + " version " + c.programVersion +
                       " title " + c.productTitle + " data [" + c.dataDirectory + "] list [" +
                       c.study.Get(&StudyState::courseListJson) + "]");
+      return UpdateCheckOutcome{};
     };
     context.services.deployKit = [this](AppContext&, std::string& directory) {
       calls.push_back("deploy [" + directory + "]");
@@ -80,6 +81,56 @@ TEST_F(ContextTest, StartupWithoutABrowserStillCompletesAndTheButtonsStillWork) 
               ElementsAre("正在执行.中止任务.请稍等.", "正在执行.中止任务.请稍等22.",
                           "Quillora,启动就绪 初始化数据", "Quillora,启动就绪"));
 }
+
+struct StartEndCase {
+  const char* name;
+  UpdateCheckOutcome update;
+  bool dataFolderWritable;
+  int status;
+  const char* line;  // on the standard error stream
+};
+
+void PrintTo(const StartEndCase& startEnd, std::ostream* out) {
+  *out << startEnd.name;
+}
+
+class StartEndTest : public ContextTest, public ::testing::WithParamInterface<StartEndCase> {};
+
+// Start-up that cannot go on ends the process with a reason; only the hand-over to the updater
+// is no failure. Without a screen no box holds the end.
+TEST_P(StartEndTest, EndsWithTheReasonAndItsStatus) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const StartEndCase& c = GetParam();
+  context.services.checkForUpdate = [&c](AppContext&) { return c.update; };
+  context.services.chooseDataDirectory = [&c](const std::string&) {
+    return c.dataFolderWritable
+               ? platform::Result<std::string>::Success("/opt/prog/DaTa")
+               : platform::Result<std::string>::Failure("no data folder can be written");
+  };
+  EXPECT_EXIT(OnMainWindowCreated(context, nullptr), ::testing::ExitedWithCode(c.status),
+              std::string("^autostudy: ") + c.line + "\n$");
+}
+
+using Next = UpdateCheckOutcome::Next;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartEndTest,
+    ::testing::Values(StartEndCase{"UpdateServiceUnreachable",
+                                   {Next::kCannotStart, "the update service at x gave no answer"},
+                                   true,
+                                   kStartFailedStatus,
+                                   "the update service at x gave no answer"},
+                      StartEndCase{"HandedOverToTheUpdater",
+                                   {Next::kHandedOver, "version 1.1.5 is available"},
+                                   true,
+                                   0,
+                                   "version 1.1.5 is available"},
+                      StartEndCase{"NoWritableDataFolder",
+                                   {},
+                                   false,
+                                   kStartFailedStatus,
+                                   "no data folder can be written"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace autostudy::test

@@ -24,7 +24,7 @@
 
 namespace {
 
-using updateclient::UpdateCheckResult;
+using Next = updateclient::UpdateCheckOutcome::Next;
 
 const std::string kTitle = "Quillora全自动学习工具";
 const std::string kCaption = "Quillora全自动学习工具 V1.1.4";
@@ -140,7 +140,7 @@ testsigning::KeyPair UpdateCheckTest::stranger_;
 struct AnswerCase {
   const char* name;
   std::string body;  // GBK
-  UpdateCheckResult expected;
+  Next expected;
   std::string reasonSays = "";  // a piece of the line the user reads when the program ends
 };
 
@@ -159,11 +159,11 @@ TEST_P(UpdateAnswerTest, DecidesWhetherStartUpGoesOn) {
   const std::string initialCaption = context->window.Caption();
 
   const auto outcome = updateclient::RunUpdateCheck(*context);
-  EXPECT_EQ(outcome.result, GetParam().expected);
+  EXPECT_EQ(outcome.next, GetParam().expected);
   EXPECT_THAT(outcome.endReason, ::testing::HasSubstr(GetParam().reasonSays));
-  EXPECT_EQ(outcome.endReason.empty(), GetParam().expected == UpdateCheckResult::kGoOn);
+  EXPECT_EQ(outcome.endReason.empty(), GetParam().expected == Next::kGoOn);
 
-  if (GetParam().expected == UpdateCheckResult::kGoOn) {
+  if (GetParam().expected == Next::kGoOn) {
     EXPECT_EQ(context->window.Caption(), kCaption);
     EXPECT_NE(context->window.LogText().find(" ] " + kCaption + "\r\n"), std::string::npos);
   } else {
@@ -179,42 +179,37 @@ const std::string kHalfAMegabyte(500 * 1024, 'x');
 INSTANTIATE_TEST_SUITE_P(
     Cases, UpdateAnswerTest,
     ::testing::Values(
-        AnswerCase{"EqualVersion", VersionSection("1.1.4"), UpdateCheckResult::kGoOn},
-        AnswerCase{"ByteOrderMakesTenSmaller", VersionSection("1.1.10"),
-                   UpdateCheckResult::kEndProgram,
+        AnswerCase{"EqualVersion", VersionSection("1.1.4"), Next::kGoOn},
+        AnswerCase{"ByteOrderMakesTenSmaller", VersionSection("1.1.10"), Next::kCannotStart,
                    "offers version 1.1.10, older than this program's 1.1.4"},
-        AnswerCase{"OlderService", VersionSection("1.1.3"), UpdateCheckResult::kEndProgram,
+        AnswerCase{"OlderService", VersionSection("1.1.3"), Next::kCannotStart,
                    "offers version 1.1.3, older"},
         AnswerCase{"SeveralProducts",
                    Section("Other", R"({"version":"9.9"})") + VersionSection("1.1.4") +
                        Section("Third", R"({"version":"0"})"),
-                   UpdateCheckResult::kGoOn},
+                   Next::kGoOn},
         AnswerCase{"OtherProductOnly", Section("Other", R"({"version":"1.1.4"})"),
-                   UpdateCheckResult::kEndProgram, "lists no release"},
+                   Next::kCannotStart, "lists no release"},
         AnswerCase{"QuotEntities", Section(kTitle, "{&quot;version&quot;:&quot;1.1.4&quot;}"),
-                   UpdateCheckResult::kGoOn},
-        AnswerCase{"EmptyBody", "", UpdateCheckResult::kEndProgram,
-                   "gave no answer; check the network"},
-        AnswerCase{"Garbage", "<html>\x01\x7f garbage", UpdateCheckResult::kEndProgram,
-                   "lists no release"},
-        AnswerCase{"SectionNotJson", Section(kTitle, "version=1.1.4"),
-                   UpdateCheckResult::kEndProgram, "names no version"},
-        AnswerCase{"VersionMissing", Section(kTitle, R"({"url":"u"})"),
-                   UpdateCheckResult::kEndProgram, "names no version"},
-        AnswerCase{"VersionEmpty", VersionSection(""), UpdateCheckResult::kEndProgram,
+                   Next::kGoOn},
+        AnswerCase{"EmptyBody", "", Next::kCannotStart, "gave no answer; check the network"},
+        AnswerCase{"Garbage", "<html>\x01\x7f garbage", Next::kCannotStart, "lists no release"},
+        AnswerCase{"SectionNotJson", Section(kTitle, "version=1.1.4"), Next::kCannotStart,
                    "names no version"},
+        AnswerCase{"VersionMissing", Section(kTitle, R"({"url":"u"})"), Next::kCannotStart,
+                   "names no version"},
+        AnswerCase{"VersionEmpty", VersionSection(""), Next::kCannotStart, "names no version"},
         AnswerCase{"EndMarkerOnlyBeforeStart",
                    "--" + kTitle + "结束--" + "--" + kTitle + R"(开始--{"version":"1.1.4"})",
-                   UpdateCheckResult::kEndProgram, "lists no release"},
+                   Next::kCannotStart, "lists no release"},
         AnswerCase{"NearlyOneMegabyteAroundTheSection",
-                   kHalfAMegabyte + VersionSection("1.1.4") + kHalfAMegabyte,
-                   UpdateCheckResult::kGoOn},
+                   kHalfAMegabyte + VersionSection("1.1.4") + kHalfAMegabyte, Next::kGoOn},
         // An answer beyond 1 MiB is no answer, whatever it holds.
         AnswerCase{"TenMegabytesAroundTheSection",
-                   kFiveMegabytes + VersionSection("1.1.4") + kFiveMegabytes,
-                   UpdateCheckResult::kEndProgram, "gave no answer"},
-        AnswerCase{"TenMegabytesOfNothing", kFiveMegabytes + kFiveMegabytes,
-                   UpdateCheckResult::kEndProgram, "gave no answer"}),
+                   kFiveMegabytes + VersionSection("1.1.4") + kFiveMegabytes, Next::kCannotStart,
+                   "gave no answer"},
+        AnswerCase{"TenMegabytesOfNothing", kFiveMegabytes + kFiveMegabytes, Next::kCannotStart,
+                   "gave no answer"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A raw server, since a GET request's body is what is checked.
@@ -225,7 +220,7 @@ TEST_F(UpdateCheckTest, AsksTheServiceWithGetBodyAndBrowserIdentity) {
     connection.Send(testsupport::RawResponse(200, platform::GbkToUtf8(VersionSection("1.1.4"))));
   });
   auto context = MakeContext(service.Url("/klb/updatebytervane/"));
-  ASSERT_EQ(updateclient::RunUpdateCheck(*context).result, UpdateCheckResult::kGoOn);
+  ASSERT_EQ(updateclient::RunUpdateCheck(*context).next, Next::kGoOn);
 
   const testsupport::RawRequest request = service.LastRequest();
   EXPECT_EQ(request.method, "GET");
@@ -244,7 +239,7 @@ TEST_F(UpdateCheckTest, NewerVersionStartsTheSignedUpdaterWithTitleAndRunningVer
     auto context = MakeContext();
     const std::string initialCaption = context->window.Caption();
 
-    EXPECT_EQ(updateclient::RunUpdateCheck(*context).result, UpdateCheckResult::kEndProgram);
+    EXPECT_EQ(updateclient::RunUpdateCheck(*context).next, Next::kHandedOver);
     EXPECT_EQ(LaunchRecord(), "2\n" + platform::GbkToUtf8(kTitle) + "\n1.1.4\n");
     EXPECT_EQ(context->window.Caption(), initialCaption);
   }
@@ -274,7 +269,7 @@ TEST_P(UnusableUpdaterTest, IsReplacedByAFreshFetch) {
   Answer(VersionSection("1.1.5"));
   auto context = MakeContext();
 
-  EXPECT_EQ(updateclient::RunUpdateCheck(*context).result, UpdateCheckResult::kEndProgram);
+  EXPECT_EQ(updateclient::RunUpdateCheck(*context).next, Next::kCannotStart);
   EXPECT_EQ(testsupport::ReadFileBytes(UpdaterPath()), signedUpdater);
   EXPECT_EQ(ServiceRequests(), 0);
   EXPECT_EQ(LaunchRecord(), "");
@@ -326,7 +321,7 @@ TEST_F(UpdateCheckTest, MissingUpdaterIsDownloadedThenTheProgramEnds) {
   Answer(VersionSection("1.1.4"));
   auto context = MakeContext();
 
-  EXPECT_EQ(updateclient::RunUpdateCheck(*context).result, UpdateCheckResult::kEndProgram);
+  EXPECT_EQ(updateclient::RunUpdateCheck(*context).next, Next::kCannotStart);
   EXPECT_EQ(testsupport::ReadFileBytes(UpdaterPath()), signedUpdater);
   EXPECT_TRUE(context->downloadTasks.list.empty());
   EXPECT_EQ(ServiceRequests(), 0);
@@ -334,7 +329,7 @@ TEST_F(UpdateCheckTest, MissingUpdaterIsDownloadedThenTheProgramEnds) {
 
   // The next start finds it and goes on.
   auto nextStart = MakeContext();
-  EXPECT_EQ(updateclient::RunUpdateCheck(*nextStart).result, UpdateCheckResult::kGoOn);
+  EXPECT_EQ(updateclient::RunUpdateCheck(*nextStart).next, Next::kGoOn);
 }
 
 // The downloader keeps any body; what is no signed updater must not stay, or no later start
@@ -346,7 +341,7 @@ TEST_F(UpdateCheckTest, FailedUpdaterDownloadLeavesNoUpdater) {
     auto context = MakeContext();
 
     const auto outcome = updateclient::RunUpdateCheck(*context);
-    EXPECT_EQ(outcome.result, UpdateCheckResult::kEndProgram);
+    EXPECT_EQ(outcome.next, Next::kCannotStart);
     EXPECT_THAT(outcome.endReason, ::testing::HasSubstr("update.exe is missing and could not be"));
     EXPECT_FALSE(platform::IsFile(UpdaterPath()));
   }
@@ -368,12 +363,12 @@ TEST_F(UpdateCheckTest, InterruptedUpdaterFetchLeavesNoUpdater) {
                        });
   auto context = MakeContext("", server_.Url("/download/cut.exe"));
 
-  EXPECT_EQ(updateclient::RunUpdateCheck(*context).result, UpdateCheckResult::kEndProgram);
+  EXPECT_EQ(updateclient::RunUpdateCheck(*context).next, Next::kCannotStart);
   EXPECT_TRUE(std::filesystem::is_empty(programDir_.Path()));
 
   ServeUpdater(200, signedUpdater);
   auto nextStart = MakeContext();
-  EXPECT_EQ(updateclient::RunUpdateCheck(*nextStart).result, UpdateCheckResult::kEndProgram);
+  EXPECT_EQ(updateclient::RunUpdateCheck(*nextStart).next, Next::kCannotStart);
   EXPECT_EQ(testsupport::ReadFileBytes(UpdaterPath()), signedUpdater);
 }
 
@@ -384,7 +379,7 @@ TEST_F(UpdateCheckTest, DirectoryNamedUpdateExeIsNoUpdater) {
   Answer(VersionSection("1.1.5"));
   auto context = MakeContext();
 
-  EXPECT_EQ(updateclient::RunUpdateCheck(*context).result, UpdateCheckResult::kEndProgram);
+  EXPECT_EQ(updateclient::RunUpdateCheck(*context).next, Next::kCannotStart);
   struct stat entry {};
   EXPECT_EQ(stat(UpdaterPath().c_str(), &entry), 0);
   EXPECT_TRUE(S_ISDIR(entry.st_mode));
@@ -403,7 +398,7 @@ TEST_F(UpdateCheckTest, UpdaterDownloadRedirectedToAnotherHostEnds) {
   ServeUpdater(302, "", "https://localhost:" + std::to_string(otherHost.Port()) + "/update.exe");
   auto context = MakeContext();
 
-  EXPECT_EQ(updateclient::RunUpdateCheck(*context).result, UpdateCheckResult::kEndProgram);
+  EXPECT_EQ(updateclient::RunUpdateCheck(*context).next, Next::kCannotStart);
   EXPECT_EQ(testsupport::ReadFileBytes(UpdaterPath()), signedUpdater);
 }
 
@@ -416,24 +411,8 @@ TEST_F(UpdateCheckTest, StalledServiceEndsTheProgramAfterTheTimeOut) {
       });
   auto context = MakeContext(stalled.Url("/klb/updatebytervane/"));
 
-  EXPECT_EQ(updateclient::RunUpdateCheck(*context).result, UpdateCheckResult::kEndProgram);
+  EXPECT_EQ(updateclient::RunUpdateCheck(*context).next, Next::kCannotStart);
   EXPECT_EQ(context->window.LogText(), "");
-}
-
-TEST_F(UpdateCheckTest, CheckForUpdateEndsTheProcessWithCodeZero) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  PutSignedUpdater();
-  Answer(VersionSection("1.1.10"));
-  auto context = MakeContext();
-  EXPECT_EXIT(updateclient::CheckForUpdate(*context), ::testing::ExitedWithCode(0), "");
-}
-
-TEST_F(UpdateCheckTest, CheckForUpdateReturnsWhenVersionsAreEqual) {
-  PutSignedUpdater();
-  Answer(VersionSection("1.1.4"));
-  auto context = MakeContext();
-  updateclient::CheckForUpdate(*context);
-  EXPECT_EQ(context->window.Caption(), kCaption);
 }
 
 TEST(CompareVersionText, ComparesUnsignedBytesAndPrefixesAreSmaller) {

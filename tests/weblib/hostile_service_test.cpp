@@ -8,10 +8,12 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "local_server.h"
 #include "platform/event.h"
@@ -28,6 +30,9 @@ using testsupport::LocalServer;
 enum class Transport { kHttpClient, kFileDownloader, kUrlDownload };
 
 constexpr size_t kOneMegabyte = 1024 * 1024;
+// Longer than the file downloader's bounds below: one that never ends must fail its bound, not
+// pass as a failed transfer.
+constexpr std::chrono::seconds kDownloaderWait{120};
 const std::string kPlainPayload = "plain payload";
 
 struct HostileCase {
@@ -125,10 +130,31 @@ class HostileServiceTest : public ::testing::TestWithParam<HostileCase> {
     return secure_.Url(path);
   }
 
-  // The body the transport delivered; nullopt when it reports failure or leaves no file.
-  std::optional<std::string> Fetch(const HostileCase& c) {
+  struct Outcome {
+    std::optional<std::string> body;  // nullopt when the transport reports failure
+    double seconds = 0;               // how long the caller was held
+  };
+
+  Outcome TimedFetch(const HostileCase& c, const std::string& target) {
+    const Clock::time_point start = Clock::now();
+    std::optional<std::string> body = Fetch(c, target);
+    return {std::move(body), std::chrono::duration<double>(Clock::now() - start).count()};
+  }
+
+  static void ExpectOutcome(const HostileCase& c, const Outcome& outcome) {
+    if (c.expectedBody.empty()) {
+      EXPECT_FALSE(outcome.body.has_value()) << "delivered " << outcome.body->size() << " bytes";
+    } else {
+      EXPECT_EQ(outcome.body, c.expectedBody);
+    }
+    EXPECT_GE(outcome.seconds, c.minSeconds);
+    EXPECT_LE(outcome.seconds, c.maxSeconds);
+  }
+
+  // The body the transport delivered into target; nullopt when it reports failure or leaves no
+  // file.
+  std::optional<std::string> Fetch(const HostileCase& c, const std::string& target) {
     const std::string url = Address(c.path);
-    const std::string target = dir_.File("target");
     switch (c.transport) {
       case Transport::kHttpClient: {
         std::string body = weblib::SendHttpRequest(
@@ -139,7 +165,7 @@ class HostileServiceTest : public ::testing::TestWithParam<HostileCase> {
         platform::Event done;
         weblib::FileDownloader downloader;
         if (!downloader.Start(url, target, &done)) return std::nullopt;
-        const bool ended = done.WaitFor(std::chrono::seconds(60));
+        const bool ended = done.WaitFor(kDownloaderWait);
         downloader.Stop();
         if (!ended || !std::filesystem::exists(target)) return std::nullopt;
         return ReadFileBytes(target);
@@ -163,20 +189,31 @@ class HostileServiceTest : public ::testing::TestWithParam<HostileCase> {
 };
 
 TEST_P(HostileServiceTest, EndsWithinItsBound) {
-  const HostileCase& c = GetParam();
-  const Clock::time_point start = Clock::now();
-  const std::optional<std::string> body = Fetch(c);
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-
-  if (c.expectedBody.empty()) {
-    EXPECT_FALSE(body.has_value()) << "delivered " << body->size() << " bytes";
-  } else {
-    EXPECT_EQ(body, c.expectedBody);
-  }
-  EXPECT_GE(seconds, c.minSeconds);
-  EXPECT_LE(seconds, c.maxSeconds);
+  ExpectOutcome(GetParam(), TimedFetch(GetParam(), dir_.File("target")));
   // Redirects are followed ten times at most, then the transfer gives up.
   EXPECT_LE(loopHits_.load(), 11);
+}
+
+// A body that keeps coming, far below the minimum rate, ends each transport after its slow
+// window (30 s; a minute for the program download) instead of its overall limit of minutes: the
+// HTTP client's 30-s phases would allow two minutes. The three run side by side, so the test
+// takes one window; the bounds only tell the window from the overall limit.
+TEST_F(HostileServiceTest, CrawlingBodyEndsEachTransportAfterItsSlowWindow) {
+  const HostileCase crawls[] = {
+      // The downloader keeps what its first read brought; the update check refuses that file.
+      {"FileDownloader", Transport::kFileDownloader, "/trickle", "x", 25, 55},
+      {"HttpClient", Transport::kHttpClient, "/trickle", "", 25, 55, 30},
+      {"UrlDownload", Transport::kUrlDownload, "/trickle", "", 55, 85},
+  };
+  std::vector<std::future<Outcome>> outcomes;
+  for (const HostileCase& crawl : crawls) {
+    outcomes.push_back(std::async(
+        std::launch::async, [this, &crawl] { return TimedFetch(crawl, dir_.File(crawl.name)); }));
+  }
+  for (size_t i = 0; i < outcomes.size(); ++i) {
+    SCOPED_TRACE(crawls[i].name);
+    ExpectOutcome(crawls[i], outcomes[i].get());
+  }
 }
 
 const std::string kExactlyOneMegabyte(kOneMegabyte, 's');
