@@ -1,27 +1,14 @@
 #include "appcore/log_file.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
-
-#include "appcore/date_time.h"
+#include "appcore/daily_log_files.h"
 #include "appcore/file_io.h"
-#include "platform/codepage.h"
-#include "platform/files.h"
-#include "weblib/text.h"
 
 namespace autostudy {
 namespace {
 
-constexpr std::string_view kPrefix = "autostudy-";
-constexpr std::string_view kSuffix = ".log";
 // Before Open only the start-up lines arrive; a log that is never opened (no data folder, as in
 // tools that run the core alone) must not grow without end.
 constexpr size_t kHeldLinesLimit = 1000;
-
-std::string Day(double dateTime) {
-  return FormatDateTime(dateTime, "yyyy-MM-dd", "", true, 0);
-}
 
 }  // namespace
 
@@ -45,40 +32,17 @@ void LogFile::Append(double dateTime, std::string_view message) {
 std::string LogFile::FileFor(double dateTime) const {
   std::lock_guard lock(mutex_);
   if (directory_.empty()) return {};
-  return directory_ + "/" + std::string(kPrefix) + Day(dateTime) + std::string(kSuffix);
+  return DailyLogFile(directory_, dateTime);
 }
 
+// Each day's first line prunes the files of the days no longer kept.
 void LogFile::Write(double dateTime, std::string_view message) {
-  RemoveOldFiles(dateTime);
-  const std::string path =
-      directory_ + "/" + std::string(kPrefix) + Day(dateTime) + std::string(kSuffix);
-  // A message's own line breaks stay, in the file's style.
-  const std::string line =
-      platform::GbkToUtf8(Day(dateTime) + " " + FormatDateTime(dateTime, "", "HH:mm:ss", true, 0) +
-                          " " + weblib::ReplaceAll(std::string(message), "\r\n", "\n") + "\n");
-  if (std::FILE* file = std::fopen(platform::NativePath(path).c_str(), "ab")) {
-    std::fwrite(line.data(), 1, line.size(), file);
-    std::fclose(file);
+  const std::string file = DailyLogFile(directory_, dateTime);
+  if (file != prunedFor_) {
+    prunedFor_ = file;
+    RemoveOldDailyFiles(directory_, dateTime);
   }
-}
-
-// Once a day: files named for a day before the last kLogDaysKept days go. Other files stay.
-void LogFile::RemoveOldFiles(double dateTime) {
-  const std::string today = Day(dateTime);
-  if (today == prunedOnDay_) return;
-  prunedOnDay_ = today;
-  const std::string oldestKept = Day(dateTime - (kLogDaysKept - 1));
-  std::error_code error;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(platform::NativePath(directory_), error)) {
-    const std::string name = entry.path().filename().string();
-    if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) continue;
-    const std::string day =
-        name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
-    if (day.size() == oldestKept.size() && day < oldestKept) {
-      std::filesystem::remove(entry.path(), error);
-    }
-  }
+  AppendToFile(file, DailyLogLine(dateTime, message));
 }
 
 }  // namespace autostudy

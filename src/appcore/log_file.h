@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace autostudy {
+#include "appcore/daily_log_files.h"
 
-inline constexpr int kLogDaysKept = 14;
+namespace autostudy {
 
 class LogFile {
  public:
@@ -32,12 +32,11 @@ class LogFile {
   };
 
   void Write(double dateTime, std::string_view message);
-  void RemoveOldFiles(double dateTime);
 
   mutable std::mutex mutex_;
   std::string directory_;
   std::vector<HeldLine> held_;
-  std::string prunedOnDay_;
+  std::string prunedFor_;
 };
 
 }  // namespace autostudy

@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <system_error>
 
 #include "appcore/activity_log.h"
 #include "appcore/date_time.h"
 #include "context_fixture.h"
 #include "file_bytes.h"
 #include "local_server.h"
+#include "platform/codepage.h"
 #include "platform/utf8_literal.h"
 
 namespace autostudy::test {
@@ -22,6 +25,11 @@ using ::testing::ElementsAre;
 
 // 15 March 2023 at noon, as days since 30 December 1899.
 constexpr double kMarch15Noon = 45000.5;
+
+// The system's words for an error number, as the log file reports them.
+std::string Reason(int error) {
+  return platform::Utf8ToGbk(std::generic_category().message(error));
+}
 
 class LogFileTest : public ContextTest {
  protected:
@@ -105,6 +113,22 @@ TEST_F(LogFileTest, UnwritableFolderStillShowsTheLine) {
   context.logFile.Open(temp_.File("blocked") + "/logs");
   AddLogLine(context, "still shown");
   EXPECT_THAT(LogMessages(context.window), ElementsAre("still shown"));
+}
+
+// Pruning runs on every new day; a folder it cannot read must end it with a reason, not an
+// exception.
+TEST(RemoveOldDailyFiles, AFolderThatCannotBeReadEndsItWithTheReason) {
+  testsupport::TempDir temp;
+  testsupport::WriteFileBytes(temp.File("file"), "x");
+  const struct {
+    std::string directory;
+    int error;
+  } cases[] = {{temp.File("file"), ENOTDIR}, {temp.File("missing"), ENOENT}};
+  for (const auto& c : cases) {
+    const platform::Status pruned = RemoveOldDailyFiles(c.directory, kMarch15Noon);
+    EXPECT_FALSE(pruned) << c.directory;
+    EXPECT_EQ(pruned.Reason(), Reason(c.error)) << c.directory;
+  }
 }
 
 }  // namespace
