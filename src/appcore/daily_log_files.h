@@ -1,7 +1,8 @@
 #pragma once
 
 // The daily log files on disk: their names and lines, appending to them, removing the old ones.
-// Paths are GBK texts with "/". These calls wait for the disk.
+// Paths are GBK texts with "/". These calls wait for the disk; only the log file's writer thread
+// makes them.
 
 #include <string>
 #include <string_view>

@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "appcore/activity_log.h"
 #include "appcore/date_time.h"
 #include "appcore/worker_thread.h"
 #include "automation/playback_monitor.h"
@@ -185,7 +186,7 @@ TEST_F(StudyTaskTest, ProjectPageWalkWatchesAnswersAndSkipsPassedPractices) {
     if (logAtSubmit.empty()) logAtSubmit = Log();
   };
   testsupport::TempDir logs;
-  context().logFile.Open(logs.Path());
+  KeepLogFiles(context(), logs.Path());
   StartTask();
   WaitForTaskEnd();
 
@@ -215,6 +216,7 @@ TEST_F(StudyTaskTest, ProjectPageWalkWatchesAnswersAndSkipsPassedPractices) {
   const std::string closing = "任务完成,观看达标 3 门,提交练习 2 次,已做过跳过 1 门";
   EXPECT_EQ(Log().back(), closing);
   // The kept file has what the window lost, and the closing line.
+  ASSERT_TRUE(context().logFile.Flush(std::chrono::seconds(30)));
   const std::string file =
       platform::Utf8ToGbk(testsupport::ReadFileBytes(context().logFile.FileFor(CurrentDateTime())));
   EXPECT_NE(file.find(" 选择了 A\n"), std::string::npos);
