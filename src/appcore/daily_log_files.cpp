@@ -79,6 +79,8 @@ platform::Status RemoveOldDailyFiles(const std::string& directory, double dateTi
   const std::string oldestKept = Day(dateTime - (kLogDaysKept - 1));
   std::error_code error;
   std::filesystem::directory_iterator entry(platform::NativePath(directory), error);
+  // A folder not made yet holds nothing old.
+  if (error == std::errc::no_such_file_or_directory) return platform::Succeeded();
   // Every step may read the folder again; the first read that fails ends the walk.
   for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
     const std::string name = entry->path().filename().string();

@@ -26,7 +26,8 @@ std::string DailyLogLine(double dateTime, std::string_view message);
 platform::Status AppendToFile(const std::string& path, std::string_view bytes);
 
 // Removes the files in directory named for a day before the last kLogDaysKept days up to
-// dateTime's; other files stay. A folder that cannot be read ends the removal with its reason.
+// dateTime's; other files stay. A missing folder has none; a folder that cannot be read ends the
+// removal with its reason.
 platform::Status RemoveOldDailyFiles(const std::string& directory, double dateTime);
 
 }  // namespace autostudy

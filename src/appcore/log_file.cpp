@@ -60,12 +60,21 @@ struct Written {
 };
 
 // Appends lines to their days' files, led by a note of the lines lost before; stops at the first
-// write that fails. A new day's file is followed by the pruning of that day.
+// write that fails. The old days' files go before a day's first write, so that a writer left
+// behind at the end makes no disk call after its last write.
 Written WriteLines(const std::string& directory, size_t lostBefore,
                    const std::vector<LogQueue::Line>& lines, std::string& prunedFor) {
   Written result{lostBefore, {}};
   for (size_t next = 0; next < lines.size();) {
     const std::string file = DailyLogFile(directory, lines[next].dateTime);
+    if (file != prunedFor) {
+      prunedFor = file;
+      const platform::Status pruned = RemoveOldDailyFiles(directory, lines[next].dateTime);
+      if (!pruned) {
+        result.failure =
+            "日志文件夹无法读取 " + directory + ": " + pruned.Reason() + ",旧日志未清理";
+      }
+    }
     std::string text =
         result.lost > 0 ? DailyLogLine(lines[next].dateTime, LostLinesNote(result.lost)) : "";
     size_t end = next;
@@ -77,14 +86,6 @@ Written WriteLines(const std::string& directory, size_t lostBefore,
       return {result.lost + lines.size() - next, WriteFailure(file, appended.Reason())};
     }
     result.lost = 0;
-    if (file != prunedFor) {
-      prunedFor = file;
-      const platform::Status pruned = RemoveOldDailyFiles(directory, lines[next].dateTime);
-      if (!pruned) {
-        result.failure =
-            "日志文件夹无法读取 " + directory + ": " + pruned.Reason() + ",旧日志未清理";
-      }
-    }
     next = end;
   }
   return result;

@@ -325,18 +325,18 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
 
 // Pruning runs on every new day; a folder it cannot read must end it with a reason, not an
-// exception.
+// exception. A folder not made yet has nothing to prune.
 TEST(RemoveOldDailyFiles, AFolderThatCannotBeReadEndsItWithTheReason) {
   testsupport::TempDir temp;
   testsupport::WriteFileBytes(temp.File("file"), "x");
   const struct {
     std::string directory;
-    int error;
-  } cases[] = {{temp.File("file"), ENOTDIR}, {temp.File("missing"), ENOENT}};
+    std::string reason;
+  } cases[] = {{temp.File("file"), Reason(ENOTDIR)}, {temp.File("missing"), ""}};
   for (const auto& c : cases) {
     const platform::Status pruned = RemoveOldDailyFiles(c.directory, kMarch15Noon);
-    EXPECT_FALSE(pruned) << c.directory;
-    EXPECT_EQ(pruned.Reason(), Reason(c.error)) << c.directory;
+    EXPECT_EQ(static_cast<bool>(pruned), c.reason.empty()) << c.directory;
+    EXPECT_EQ(pruned.Reason(), c.reason) << c.directory;
   }
 }
 
