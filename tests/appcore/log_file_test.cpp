@@ -239,9 +239,10 @@ TEST_F(OwnLogFileTest, AHangingDiskHoldsNoCallerAndTheQueueStaysBounded) {
   const std::vector<std::string> rest = FileMessages(testsupport::ReadFileBytes(DayFile()));
   messages.insert(messages.end(), rest.begin(), rest.end());
 
-  // The oldest lines are written in order, the dropped ones counted once.
+  // The lines that found room are written in order, the first limit's worth at least; those that
+  // came while the queue was full are counted once.
   static const std::regex kNote("日志文件写入中断,(\\d+) 行未保存");
-  size_t written = 0;
+  std::vector<size_t> written;
   size_t dropped = 0;
   for (const std::string& message : messages) {
     std::smatch note;
@@ -249,11 +250,14 @@ TEST_F(OwnLogFileTest, AHangingDiskHoldsNoCallerAndTheQueueStaysBounded) {
       EXPECT_EQ(dropped, 0u);
       dropped = std::stoul(note[1]);
     } else {
-      EXPECT_EQ(message, std::to_string(written++));
+      written.push_back(std::stoul(message));
     }
   }
+  EXPECT_TRUE(std::is_sorted(written.begin(), written.end()));
+  ASSERT_GE(written.size(), kLogLinesWaitingLimit);
+  EXPECT_EQ(written[kLogLinesWaitingLimit - 1], kLogLinesWaitingLimit - 1);
   EXPECT_GT(dropped, 0u);
-  EXPECT_EQ(written + dropped, lines);
+  EXPECT_EQ(written.size() + dropped, lines);
   EXPECT_EQ(Reports().size(), 1u);
 }
 
