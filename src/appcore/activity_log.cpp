@@ -12,4 +12,9 @@ void AddLogLine(AppContext& context, const std::string& message) {
   context.logFile.Append(now, message);
 }
 
+void KeepLogFiles(AppContext& context, std::string directory) {
+  context.logFile.Open(std::move(directory),
+                       [&context](const std::string& line) { AddLogLine(context, line); });
+}
+
 }  // namespace autostudy

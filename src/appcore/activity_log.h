@@ -10,4 +10,8 @@ struct AppContext;
 // concurrent calls each add exactly one line. The line also goes to the kept log file.
 void AddLogLine(AppContext& context, const std::string& message);
 
+// From now on the lines are also kept in daily files in directory (GBK). When the files cannot be
+// written, the log says why in one line, until writing works again.
+void KeepLogFiles(AppContext& context, std::string directory);
+
 }  // namespace autostudy

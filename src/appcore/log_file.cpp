@@ -1,84 +1,206 @@
 #include "appcore/log_file.h"
 
-#include <cstdio>
-#include <filesystem>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
-
-#include "appcore/date_time.h"
-#include "appcore/file_io.h"
-#include "platform/codepage.h"
-#include "platform/files.h"
-#include "weblib/text.h"
+#include <vector>
 
 namespace autostudy {
+
+struct LogQueue {
+  struct Line {
+    double dateTime;
+    std::string message;
+  };
+
+  std::mutex lock;
+  // Lines were queued or the log file is going.
+  std::condition_variable wake;
+  // The writer finished a batch or ended.
+  std::condition_variable settled;
+  std::vector<Line> lines;
+  std::string directory;
+  // Lines dropped or not written since the file last said how many.
+  size_t lost = 0;
+  // A failure was reported and no write has worked since.
+  bool failing = false;
+  bool writing = false;
+  bool stopping = false;
+  bool ended = false;
+
+  // Held while the report runs, so that the log file can take the report away at its end.
+  std::mutex reportLock;
+  LogFile::FailureReport report;
+};
+
 namespace {
 
-constexpr std::string_view kPrefix = "autostudy-";
-constexpr std::string_view kSuffix = ".log";
-// Before Open only the start-up lines arrive; a log that is never opened (no data folder, as in
-// tools that run the core alone) must not grow without end.
-constexpr size_t kHeldLinesLimit = 1000;
+// How long the end of a log file waits for a writer held up by the disk.
+constexpr std::chrono::seconds kStopWait{2};
 
-std::string Day(double dateTime) {
-  return FormatDateTime(dateTime, "yyyy-MM-dd", "", true, 0);
+void Report(LogQueue& queue, const std::string& line) {
+  std::lock_guard lock(queue.reportLock);
+  if (queue.report) queue.report(line);
+}
+
+std::string WriteFailure(const std::string& file, const std::string& reason) {
+  return "日志文件无法写入 " + file + ": " + reason;
+}
+
+std::string LostLinesNote(size_t count) {
+  return "日志文件写入中断," + std::to_string(count) + " 行未保存";
+}
+
+struct Written {
+  // Lines that did not reach the disk, those of an unwritten note included; not 0 only when a
+  // write failed.
+  size_t lost = 0;
+  // The report of what went wrong, when something did.
+  std::string failure;
+};
+
+// Appends lines to their days' files, led by a note of the lines lost before; stops at the first
+// write that fails. The old days' files go before a day's first write, so that a writer left
+// behind at the end makes no disk call after its last write.
+Written WriteLines(const std::string& directory, size_t lostBefore,
+                   const std::vector<LogQueue::Line>& lines, std::string& prunedFor) {
+  Written result{lostBefore, {}};
+  for (size_t next = 0; next < lines.size();) {
+    const std::string file = DailyLogFile(directory, lines[next].dateTime);
+    if (file != prunedFor) {
+      prunedFor = file;
+      const platform::Status pruned = RemoveOldDailyFiles(directory, lines[next].dateTime);
+      if (!pruned) {
+        result.failure =
+            "日志文件夹无法读取 " + directory + ": " + pruned.Reason() + ",旧日志未清理";
+      }
+    }
+    std::string text =
+        result.lost > 0 ? DailyLogLine(lines[next].dateTime, LostLinesNote(result.lost)) : "";
+    size_t end = next;
+    for (; end < lines.size() && DailyLogFile(directory, lines[end].dateTime) == file; ++end) {
+      text += DailyLogLine(lines[end].dateTime, lines[end].message);
+    }
+    const platform::Status appended = AppendToFile(file, text);
+    if (!appended) {
+      return {result.lost + lines.size() - next, WriteFailure(file, appended.Reason())};
+    }
+    result.lost = 0;
+    next = end;
+  }
+  return result;
+}
+
+// The writer thread: writes the queued lines in batches, in order, until the log file is going
+// and nothing is left.
+void WriteQueuedLines(const std::shared_ptr<LogQueue> queue) {
+  std::string prunedFor;
+  std::unique_lock lock(queue->lock);
+  for (;;) {
+    queue->wake.wait(lock, [&] { return queue->stopping || !queue->lines.empty(); });
+    if (queue->lines.empty()) break;
+    std::vector<LogQueue::Line> batch;
+    batch.swap(queue->lines);
+    const size_t lostBefore = queue->lost;
+    const std::string directory = queue->directory;
+    queue->writing = true;
+    lock.unlock();
+    const Written written = WriteLines(directory, lostBefore, batch, prunedFor);
+    lock.lock();
+    queue->lost = queue->lost - lostBefore + written.lost;
+    const bool report = !written.failure.empty() && !queue->failing;
+    queue->failing = written.lost > 0;
+    if (report) {
+      // The report adds a line to this queue itself: the lock must be free.
+      lock.unlock();
+      Report(*queue, written.failure);
+      lock.lock();
+    }
+    queue->writing = false;
+    queue->settled.notify_all();
+  }
+  queue->ended = true;
+  queue->settled.notify_all();
 }
 
 }  // namespace
 
-void LogFile::Open(std::string directory) {
-  std::lock_guard lock(mutex_);
-  directory_ = std::move(directory);
-  EnsureDirectory(directory_);
-  for (const HeldLine& line : held_) Write(line.dateTime, line.message);
-  held_.clear();
+LogFile::LogFile() : queue_(std::make_shared<LogQueue>()) {}
+
+LogFile::~LogFile() {
+  if (!writer_.joinable()) return;
+  bool ended = false;
+  {
+    std::unique_lock lock(queue_->lock);
+    queue_->stopping = true;
+    queue_->wake.notify_one();
+    ended = queue_->settled.wait_for(lock, kStopWait, [&] { return queue_->ended; });
+  }
+  {
+    std::lock_guard lock(queue_->reportLock);
+    queue_->report = nullptr;
+  }
+  if (ended) {
+    writer_.join();
+  } else {
+    writer_.detach();
+  }
+}
+
+void LogFile::Open(std::string directory, FailureReport reportFailure) {
+  {
+    std::lock_guard lock(queue_->reportLock);
+    queue_->report = std::move(reportFailure);
+  }
+  std::string failure;
+  {
+    std::lock_guard lock(queue_->lock);
+    queue_->directory = std::move(directory);
+    if (!writer_.joinable()) {
+      try {
+        writer_ = std::thread(WriteQueuedLines, queue_);
+      } catch (const std::system_error&) {
+        queue_->failing = true;
+        failure = WriteFailure(queue_->directory, "无法启动写入线程");
+      }
+    }
+    queue_->wake.notify_one();
+  }
+  if (!failure.empty()) Report(*queue_, failure);
 }
 
 void LogFile::Append(double dateTime, std::string_view message) {
-  std::lock_guard lock(mutex_);
-  if (directory_.empty()) {
-    if (held_.size() < kHeldLinesLimit) held_.push_back({dateTime, std::string(message)});
-    return;
+  std::string failure;
+  {
+    std::lock_guard lock(queue_->lock);
+    if (queue_->lines.size() < kLogLinesWaitingLimit) {
+      queue_->lines.push_back({dateTime, std::string(message)});
+      queue_->wake.notify_one();
+    } else {
+      ++queue_->lost;
+      // Before Open the lines only wait for the folder; after it a full queue means the disk
+      // does not answer.
+      if (!queue_->directory.empty() && !queue_->failing) {
+        queue_->failing = true;
+        failure = WriteFailure(DailyLogFile(queue_->directory, dateTime),
+                               "磁盘无响应,已有 " + std::to_string(kLogLinesWaitingLimit) +
+                                   " 行等待写入,新的行暂不保存");
+      }
+    }
   }
-  Write(dateTime, message);
+  if (!failure.empty()) Report(*queue_, failure);
 }
 
 std::string LogFile::FileFor(double dateTime) const {
-  std::lock_guard lock(mutex_);
-  if (directory_.empty()) return {};
-  return directory_ + "/" + std::string(kPrefix) + Day(dateTime) + std::string(kSuffix);
+  std::lock_guard lock(queue_->lock);
+  if (queue_->directory.empty()) return {};
+  return DailyLogFile(queue_->directory, dateTime);
 }
 
-void LogFile::Write(double dateTime, std::string_view message) {
-  RemoveOldFiles(dateTime);
-  const std::string path =
-      directory_ + "/" + std::string(kPrefix) + Day(dateTime) + std::string(kSuffix);
-  // A message's own line breaks stay, in the file's style.
-  const std::string line =
-      platform::GbkToUtf8(Day(dateTime) + " " + FormatDateTime(dateTime, "", "HH:mm:ss", true, 0) +
-                          " " + weblib::ReplaceAll(std::string(message), "\r\n", "\n") + "\n");
-  if (std::FILE* file = std::fopen(platform::NativePath(path).c_str(), "ab")) {
-    std::fwrite(line.data(), 1, line.size(), file);
-    std::fclose(file);
-  }
-}
-
-// Once a day: files named for a day before the last kLogDaysKept days go. Other files stay.
-void LogFile::RemoveOldFiles(double dateTime) {
-  const std::string today = Day(dateTime);
-  if (today == prunedOnDay_) return;
-  prunedOnDay_ = today;
-  const std::string oldestKept = Day(dateTime - (kLogDaysKept - 1));
-  std::error_code error;
-  for (const auto& entry :
-       std::filesystem::directory_iterator(platform::NativePath(directory_), error)) {
-    const std::string name = entry.path().filename().string();
-    if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) continue;
-    const std::string day =
-        name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
-    if (day.size() == oldestKept.size() && day < oldestKept) {
-      std::filesystem::remove(entry.path(), error);
-    }
-  }
+bool LogFile::Flush(std::chrono::milliseconds limit) {
+  std::unique_lock lock(queue_->lock);
+  return queue_->settled.wait_for(lock, limit,
+                                  [&] { return queue_->lines.empty() && !queue_->writing; });
 }
 
 }  // namespace autostudy

@@ -1,5 +1,6 @@
 #include "shell/program_services.h"
 
+#include "appcore/activity_log.h"
 #include "appcore/app_context.h"
 #include "appcore/data_location.h"
 #include "automation/course_capture.h"
@@ -19,7 +20,7 @@ ShellServices ProgramServices(DesktopNotifier& notifier) {
     return ChooseDataDirectory(programDirectory, platform::EnvironmentDataHomes());
   };
   services.keepLog = [](AppContext& context) {
-    context.logFile.Open(context.dataDirectory + "/logs");
+    KeepLogFiles(context, context.dataDirectory + "/logs");
   };
   services.deployKit = DeployKit;
   services.initKit = CallKitInit;

@@ -349,19 +349,34 @@ TEST_F(PageRecoveryTest, ReloadDueWhileTheUserSignsInWaitsForTheSignInInstead) {
   EXPECT_THAT(browser().Navigations(), ElementsAre(kVideoPage));
 }
 
-TEST_F(PageRecoveryTest, StopEndsBackoffAndSignInWaits) {
-  std::thread stopper([&] {
-    WaitUntil([&] { return harness_.clock->Waits().size() >= 3; });
-    context().stopRequested = 1;
-  });
-  EXPECT_FALSE(recovery_.Reload(kVideoPage, "视频页面未能正常加载"));
-  stopper.join();
-  EXPECT_THAT(browser().Navigations(), IsEmpty());
-  EXPECT_LE(harness_.clock->Waits().size(), 4u);  // one-second steps, not the whole pause
+// A clock on which the user clicks stop during the third second waited.
+class StopOnThirdWait final : public Clock {
+ public:
+  void Wait(std::chrono::milliseconds) override {
+    if (++waits == 3) context->stopRequested = 1;
+  }
+  void PumpPendingInput() override {}
+  AppContext* context = nullptr;
+  int waits = 0;
+};
 
-  ShowSignInPage(browser());
-  EXPECT_FALSE(recovery_.WaitOutSignIn(kVideoPage));
-  EXPECT_THAT(browser().Navigations(), IsEmpty());
+TEST(PageRecoveryStopTest, StopEndsBackoffAndSignInWaitsWithinASecond) {
+  auto clock = std::make_shared<StopOnThirdWait>();
+  auto browser = std::make_shared<FakeBrowser>();
+  AppContext context(Settings{}, "/tmp", clock);
+  context.browser.Reset(browser);
+  clock->context = &context;
+  PageRecovery recovery(context);
+  EXPECT_FALSE(recovery.Reload(kVideoPage, "视频页面未能正常加载"));
+  EXPECT_THAT(browser->Navigations(), IsEmpty());
+  EXPECT_EQ(clock->waits, 3);  // one-second steps, not the whole pause
+
+  context.stopRequested = 0;
+  clock->waits = 0;
+  ShowSignInPage(*browser);
+  EXPECT_FALSE(recovery.WaitOutSignIn(kVideoPage));
+  EXPECT_THAT(browser->Navigations(), IsEmpty());
+  EXPECT_EQ(clock->waits, 3);
 }
 
 TEST_F(PageRecoveryTest, PracticeWithoutQuestionsIsReloadedOnceThenRefused) {

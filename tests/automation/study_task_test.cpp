@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "appcore/activity_log.h"
 #include "appcore/date_time.h"
 #include "appcore/worker_thread.h"
 #include "automation/playback_monitor.h"
@@ -219,6 +220,7 @@ class StudyTaskTest : public ::testing::Test {
   // Every line the task logged, from the kept file (the window's log is replaced while a
   // practice is answered), without the monitor's line and the time in front.
   std::vector<std::string> KeptTaskLog() {
+    EXPECT_TRUE(context().logFile.Flush(std::chrono::seconds(30)));
     const std::string file = platform::Utf8ToGbk(
         testsupport::ReadFileBytes(context().logFile.FileFor(CurrentDateTime())));
     std::vector<std::string> lines;
@@ -228,7 +230,7 @@ class StudyTaskTest : public ::testing::Test {
     }
     return lines;
   }
-  void KeepLog() { context().logFile.Open(logs_.Path()); }
+  void KeepLog() { KeepLogFiles(context(), logs_.Path()); }
 
   Harness& harness_ = NewHarness();
   testsupport::TempDir logs_;

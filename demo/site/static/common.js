@@ -43,15 +43,15 @@ function apiPost(url, body) {
 }
 
 function goSignIn() {
-  location.href = conventions.signInPath +
-      '?next=' + encodeURIComponent(location.pathname.slice(1) + location.search);
+  location.href = conventions.signInPath + '?next=' +
+                  encodeURIComponent(location.pathname.slice(1) + location.search);
 }
 
 // Whether an API answer reports success: platforms differ in their success code, and some send
 // none at all (conventions.successCode is null then); error answers always carry a code.
 function succeeded(answer) {
-  return conventions.successCode === null ? !('code' in answer) :
-                                            answer.code === conventions.successCode;
+  return conventions.successCode === null ? !('code' in answer)
+                                          : answer.code === conventions.successCode;
 }
 
 function queryParam(name) {

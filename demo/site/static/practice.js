@@ -20,29 +20,29 @@ document.getElementById('course-name').textContent = queryParam('courseName');
 // page itself does not use; here both are asked for at once.
 function practiceAddress(path) {
   return path + '?courseId=' + encodeURIComponent(practice.courseId) +
-      '&courseFieldID=' + encodeURIComponent(practice.courseFieldID) +
-      '&practiseSize=' + encodeURIComponent(practice.size) +
-      '&trainingId=' + encodeURIComponent(practice.trainingId) +
-      '&projectId=' + encodeURIComponent(practice.projectId);
+         '&courseFieldID=' + encodeURIComponent(practice.courseFieldID) +
+         '&practiseSize=' + encodeURIComponent(practice.size) +
+         '&trainingId=' + encodeURIComponent(practice.trainingId) +
+         '&projectId=' + encodeURIComponent(practice.projectId);
 }
 
 loadUser()
-    .then(() => {
-      const withAnswers = apiGet(practiceAddress('/practice/queryCoursePractices'));
-      if (!conventions.answersApart) return withAnswers;
-      withAnswers.catch(() => {});
-      return apiGet(practiceAddress('/practice/listQuestions'));
-    })
-    .then((answer) => {
-      questionsBox.className = '';
-      if (!succeeded(answer) || !Array.isArray(answer.data) || !answer.data.length) {
-        questionsBox.textContent = answer.msg && !succeeded(answer) ? answer.msg : '暂无练习题';
-        return;
-      }
-      questions = answer.data;
-      showQuestions();
-    })
-    .catch((error) => showFailure(questionsBox, error));
+  .then(() => {
+    const withAnswers = apiGet(practiceAddress('/practice/queryCoursePractices'));
+    if (!conventions.answersApart) return withAnswers;
+    withAnswers.catch(() => {});
+    return apiGet(practiceAddress('/practice/listQuestions'));
+  })
+  .then((answer) => {
+    questionsBox.className = '';
+    if (!succeeded(answer) || !Array.isArray(answer.data) || !answer.data.length) {
+      questionsBox.textContent = answer.msg && !succeeded(answer) ? answer.msg : '暂无练习题';
+      return;
+    }
+    questions = answer.data;
+    showQuestions();
+  })
+  .catch((error) => showFailure(questionsBox, error));
 
 function showQuestions() {
   questionsBox.textContent = '';
@@ -81,9 +81,10 @@ function submitAnswers() {
     answers: answers,
   }).then((answer) => {
     resultBox.hidden = false;
-    resultBox.textContent = succeeded(answer) ? '提交成功，本次得分：' + answer.data.score +
-            ' 分（答对 ' + answer.data.right + '/' + answer.data.total + ' 题）' :
-                                                answer.msg;
+    resultBox.textContent = succeeded(answer)
+      ? '提交成功，本次得分：' + answer.data.score + ' 分（答对 ' + answer.data.right + '/' +
+        answer.data.total + ' 题）'
+      : answer.msg;
   }).catch((error) => {
     resultBox.hidden = false;
     resultBox.textContent = '提交失败：' + error.message;

@@ -93,12 +93,8 @@ function report() {
   const seconds = unreportedSeconds;
   unreportedSeconds = 0;
   apiPost('/api/demo/watch', {
-    userId: ids.user,
-    trainingId: ids.training,
-    projectId: ids.project,
-    courseId: ids.course,
-    uuid: uuid,
-    seconds: seconds,
+    userId: ids.user, trainingId: ids.training, projectId: ids.project, courseId: ids.course,
+    uuid: uuid, seconds: seconds,
   }).then((answer) => {
     if (progressArrived && succeeded(answer)) showProgress(answer.data.studyPercent);
   });
@@ -217,28 +213,25 @@ if (conventions.introClip) {
 }
 
 loadUser()
-    .then(
-        () => apiGet(
-            '/api/study/courseware/getCourseWareByCourse?courseId=' +
-            encodeURIComponent(ids.course) + '&trainingId=' + encodeURIComponent(ids.training) +
-            '&projectId=' + encodeURIComponent(ids.project)))
-    .then((answer) => {
-      if (!succeeded(answer) || !answer.data) {
-        document.getElementById('player-box').remove();
-        showNotice(answer.msg || '课程不存在或已下架');
-        return undefined;
-      }
-      course = answer.data;
-      document.getElementById('course-name').textContent = course.courseName;
-      document.getElementById('caption').textContent = course.courseName;
-      video.src = course.videoUrl;
-      return apiGet(
-                 '/video/getUserCoursePercent?userId=' + encodeURIComponent(ids.user) +
-                 '&courseId=' + encodeURIComponent(ids.course) +
-                 '&trainingId=' + encodeURIComponent(ids.training) + '&uuid=' + uuid)
-          .then((progress) => {
-            progressArrived = true;
-            if (succeeded(progress)) showProgress(progress.data.studyPercent);
-          });
-    })
-    .catch((error) => showNotice('加载失败：' + error.message));
+  .then(() => apiGet('/api/study/courseware/getCourseWareByCourse?courseId=' + encodeURIComponent(ids.course) +
+                     '&trainingId=' + encodeURIComponent(ids.training) +
+                     '&projectId=' + encodeURIComponent(ids.project)))
+  .then((answer) => {
+    if (!succeeded(answer) || !answer.data) {
+      document.getElementById('player-box').remove();
+      showNotice(answer.msg || '课程不存在或已下架');
+      return undefined;
+    }
+    course = answer.data;
+    document.getElementById('course-name').textContent = course.courseName;
+    document.getElementById('caption').textContent = course.courseName;
+    video.src = course.videoUrl;
+    return apiGet('/video/getUserCoursePercent?userId=' + encodeURIComponent(ids.user) +
+                  '&courseId=' + encodeURIComponent(ids.course) +
+                  '&trainingId=' + encodeURIComponent(ids.training) + '&uuid=' + uuid)
+      .then((progress) => {
+        progressArrived = true;
+        if (succeeded(progress)) showProgress(progress.data.studyPercent);
+      });
+  })
+  .catch((error) => showNotice('加载失败：' + error.message));
