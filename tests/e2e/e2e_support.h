@@ -72,6 +72,11 @@ bool WaitUntil(std::chrono::milliseconds limit, Condition condition) {
   return true;
 }
 
+// The demo platform's switches for a site that is not our demo: over HTTPS, answering success
+// with code 0, signing in elsewhere. The runs use it unless they are about another convention.
+inline const std::vector<std::string> kOtherSite{"--https", "--success-code", "0", "--sign-in-path",
+                                                 "/passport/signin"};
+
 // ca.pem, server.pem and server-key.pem made by the demo server, once per test program.
 const std::filesystem::path& TestCertificates();
 

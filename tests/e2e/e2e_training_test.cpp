@@ -1,6 +1,7 @@
-// Whole trainings walked by the real program (through the driver) against the demo platform,
-// judged by what the platform recorded: videos watched to their targets, practices submitted
-// once with every answer right, and nothing visited that the walk must leave alone.
+// Whole trainings walked by the real program (through the driver) against the demo platform as
+// a site that is not our demo, judged by what the platform recorded: videos watched to their
+// targets, practices submitted once with every answer right, and nothing visited that the walk
+// must leave alone.
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,9 @@ class TrainingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(TestCertificates().empty());
-    server_.emplace(
-        work_.Path(), TestCertificates(),
-        std::vector<std::string>{"--site-port", "0", "--update-port", "0", "--track-seconds", "2"});
+    std::vector<std::string> args{"--site-port", "0", "--update-port", "0", "--track-seconds", "2"};
+    args.insert(args.end(), kOtherSite.begin(), kOtherSite.end());
+    server_.emplace(work_.Path(), TestCertificates(), args);
     ASSERT_TRUE(server_->Ready()) << server_->Output();
     programs_ = MakeProgramDirectory(work_.Path());
   }
@@ -29,17 +30,18 @@ class TrainingTest : public ::testing::Test {
   // The driver signed in as user, on the page next, clicking start; extra flags appended.
   DriverRun Walk(const std::string& user, const std::string& next,
                  std::vector<std::string> extra = {}) {
-    std::vector<std::string> args{"--site",
-                                  server_->SiteAddress(),
-                                  "--update-service",
-                                  server_->UpdateAddress(),
-                                  "--ca-file",
-                                  TestCertificates() / "ca.pem",
-                                  "--navigate",
-                                  SignInAddress(server_->SiteAddress(), user, next),
-                                  "--start",
-                                  "--timeout",
-                                  "240"};
+    std::vector<std::string> args{
+        "--site",
+        server_->SiteAddress(),
+        "--update-service",
+        server_->UpdateAddress(),
+        "--ca-file",
+        TestCertificates() / "ca.pem",
+        "--navigate",
+        SignInAddress(server_->SiteAddress(), user, next, server_->SignInPath()),
+        "--start",
+        "--timeout",
+        "240"};
     args.insert(args.end(), extra.begin(), extra.end());
     return RunDriver(programs_, args, kDriverLimit);
   }

@@ -16,11 +16,6 @@
 
 namespace autostudy::e2e {
 
-// A site that is not our demo: over HTTPS, answering success with code 0, signing in elsewhere.
-// The runs use it unless they are about another convention.
-inline const std::vector<std::string> kOtherSite{"--https", "--success-code", "0", "--sign-in-path",
-                                                 "/passport/signin"};
-
 inline constexpr int kFirstGeneratedCourse = 5001;
 inline constexpr char kUser[] = "dora";
 
