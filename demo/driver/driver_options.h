@@ -25,6 +25,7 @@ struct DriverOptions {
   // Sign in again as a user would (open the --navigate address once more) when a log line
   // holding this text appears. UTF-8; empty for none.
   std::string signInAfterLog;
+  int signInDelaySeconds = 0;  // how long after that line the user signs in
   int timeoutSeconds = 0;  // 0: no time-out
 };
 

@@ -86,9 +86,14 @@ void DriverSession::Poll() {
   if (phase_ == DriverPhase::kAwaitingCourses && AnyLineHolds(lines, kCoursesCollected)) {
     ClickStart();
   } else if (phase_ == DriverPhase::kTaskRunning) {
+    const auto now = std::chrono::steady_clock::now();
     if (!signInAfterLog_.empty() && AnyLineHolds(lines, signInAfterLog_)) {
-      std::cerr << "autostudy-driver: signing in again" << std::endl;
       signInAfterLog_.clear();
+      signInDue_ = now + std::chrono::seconds(options_.signInDelaySeconds);
+    }
+    if (signInDue_ && now >= *signInDue_) {
+      std::cerr << "autostudy-driver: signing in again" << std::endl;
+      signInDue_.reset();
       OpenPage(coursePageAddress_);
     } else if (!stopAfterLog_.empty() && AnyLineHolds(lines, stopAfterLog_)) {
       std::cerr << Utf8(u8"autostudy-driver: clicking \"中止任务\"") << std::endl;

@@ -6,8 +6,10 @@
 
 #include <QObject>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 #include "demo/driver/driver_options.h"
@@ -59,6 +61,8 @@ class DriverSession final : public QObject {
   // Browser calls on the GUI thread wait in a nested event loop, where the timer fires again.
   bool polling_ = false;
   bool stopClicked_ = false;
+  // When the user signs in again, once the sign-in line has shown.
+  std::optional<std::chrono::steady_clock::time_point> signInDue_;
 };
 
 }  // namespace autostudy::driver

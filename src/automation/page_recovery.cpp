@@ -116,7 +116,8 @@ bool VideoWatch::ReloadPage(const std::string& reason) {
 
 VideoWatch::VideoCheck VideoWatch::CheckVideo(seconds elapsed) {
   const browser::VideoState video = context_.browser->VideoNear(selectors::kPlayButton, 1);
-  if (!video.present) {
+  // A video the page has given nothing to play has not shown yet.
+  if (!video.present || !video.hasSource) {
     withoutVideo_ += elapsed;
     if (withoutVideo_ < videoShowsLimit_) return {};
     // Only a site that answers is slow; one that answers nothing is down.

@@ -263,6 +263,7 @@ browser::VideoState WebBrowser::VideoNear(const std::string& selector, int index
                          "  var video = node.nodeName === 'VIDEO' ? node"
                          "                                        : node.querySelector('video');"
                          "  if (video) return { position: video.currentTime,"
+                         "    source: video.currentSrc || video.getAttribute('src') || '',"
                          "    paused: video.paused, ended: video.ended,"
                          "    error: video.error ? video.error.code : 0 };"
                          "}"
@@ -270,6 +271,7 @@ browser::VideoState WebBrowser::VideoNear(const std::string& selector, int index
           .toMap();
   if (found.isEmpty()) return {};
   return {.present = true,
+          .hasSource = !found.value(QStringLiteral("source")).toString().isEmpty(),
           .position = found.value(QStringLiteral("position")).toDouble(),
           .paused = found.value(QStringLiteral("paused")).toBool(),
           .ended = found.value(QStringLiteral("ended")).toBool(),

@@ -29,7 +29,8 @@ using CertificateErrorHandler =
 // Where a <video> stands. present is false when the page has no such video.
 struct VideoState {
   bool present = false;
-  double position = 0;  // seconds into the media
+  bool hasSource = false;  // whether the page has given it media to play
+  double position = 0;     // seconds into the media
   bool paused = true;
   bool ended = false;
   int error = 0;  // the media error's code: 1 aborted, 2 network, 3 decode, 4 source unusable

@@ -26,7 +26,8 @@ constexpr char kPassword[] = "input[type=password]";
 
 // A course video that plays: each look finds it a second further on.
 void ShowPlayingVideo(FakeBrowser& page) {
-  page.SetVideo(kPlayButton, 1, {.present = true, .position = 0, .paused = false}, 1.0);
+  page.SetVideo(kPlayButton, 1,
+                {.present = true, .hasSource = true, .position = 0, .paused = false}, 1.0);
 }
 
 void ShowSignInPage(FakeBrowser& page) {
@@ -80,8 +81,12 @@ class PageRecoveryTest : public ::testing::Test {
 
 TEST_F(PageRecoveryTest, PageWhoseVideoNeverShowsIsReloadedWithGrowingPatienceAndPauses) {
   VideoWatch watch = OpenedWatch();
-  // The course video never shows: 20 s, then 40 s, then 80 s of patience before each reload,
-  // so that a site merely that slow still gets through.
+  // The first page shows no player; the reloaded ones a player the page's scripts never gave
+  // anything to play. Neither video ever shows: 20 s, then 40 s, then 80 s of patience before
+  // each reload, so that a site merely that slow still gets through.
+  browser().OnNavigate("videoPlayer?", [](FakeBrowser& page, const std::string&) {
+    page.SetVideo(kPlayButton, 1, {.present = true, .hasSource = false});
+  });
   std::vector<int> roundsBeforeReload;
   int rounds = 0;
   while (roundsBeforeReload.size() < 3) {
@@ -130,7 +135,8 @@ TEST_F(PageRecoveryTest, PlayingVideoIsNeverReloadedForALateRecordAndTheLogSaysS
 }
 
 TEST_F(PageRecoveryTest, VideoThatHasEndedIsKeptWhileTheRecordIsAwaited) {
-  browser().SetVideo(kPlayButton, 1, {.present = true, .position = 300, .ended = true});
+  browser().SetVideo(kPlayButton, 1,
+                     {.present = true, .hasSource = true, .position = 300, .ended = true});
   browser().SetText(kLine, 1, "达标要求：90%  当前进度：85%");
   VideoWatch watch(context(), recovery_, kVideoPage);
   for (int round = 0; round < 25; ++round) ASSERT_TRUE(watch.CheckRound());
@@ -140,7 +146,8 @@ TEST_F(PageRecoveryTest, VideoThatHasEndedIsKeptWhileTheRecordIsAwaited) {
 
 TEST_F(PageRecoveryTest, VideoKeptPlayingThatStandsStillForAMinuteIsReloaded) {
   // The line rising alone (a page that counts by itself) does not make a stuck video work.
-  browser().SetVideo(kPlayButton, 1, {.present = true, .position = 42, .paused = true});
+  browser().SetVideo(kPlayButton, 1,
+                     {.present = true, .hasSource = true, .position = 42, .paused = true});
   VideoWatch watch = OpenedWatch();
   for (int round = 0; round < 12; ++round) {
     browser().SetText(kLine, 1, "达标要求：90%  当前进度：" + std::to_string(10 + round) + "%");
@@ -156,10 +163,11 @@ TEST_F(PageRecoveryTest, CourseVideoThatFailsIsReloadedAtItsNextRound) {
   VideoWatch watch = OpenedWatch();
   ShowPlayingVideo(browser());
   ASSERT_TRUE(watch.CheckRound());
-  browser().SetVideo(kPlayButton, 1, {.present = true, .position = 3, .error = 4});
+  browser().SetVideo(kPlayButton, 1,
+                     {.present = true, .hasSource = true, .position = 3, .error = 4});
   // The reloaded page's video fails too: the pause grows.
   browser().OnNavigate("videoPlayer?", [](FakeBrowser& page, const std::string&) {
-    page.SetVideo(kPlayButton, 1, {.present = true, .error = 2});
+    page.SetVideo(kPlayButton, 1, {.present = true, .hasSource = true, .error = 2});
   });
   ASSERT_TRUE(watch.CheckRound());
   ASSERT_TRUE(watch.CheckRound());

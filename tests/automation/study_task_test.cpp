@@ -91,7 +91,8 @@ struct FakeSite {
       playButton.attributes["aria-label"] = "Pause";
       page.SetElements(".plyr__controls button", {playButton});
       if (!site.brokenVideos.count(courseId))
-        page.SetVideo(".plyr__controls button", 1, {.present = true, .paused = false}, 1.0);
+        page.SetVideo(".plyr__controls button", 1,
+                      {.present = true, .hasSource = true, .paused = false}, 1.0);
       // The platform's page shows what it recorded: a reload shows the progress reached.
       auto line = site.progressLines.find(courseId);
       if (line != site.progressLines.end()) {

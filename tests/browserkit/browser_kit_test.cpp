@@ -187,7 +187,8 @@ const char8_t kPlayerPage[] =
 <div class="player"><div class="controls"><button id="play"
   onclick="document.getElementById('course').play()">play</button></div>
   <div class="screen"><video id="course" src="/silence.wav" preload="auto"></video></div></div>
-<div class="footer"><button id="elsewhere">elsewhere</button></div>)html";
+<div class="footer"><button id="elsewhere">elsewhere</button></div>
+<div class="empty-player"><button id="empty">play</button><video></video></div>)html";
 
 class BrowserKitTest : public testing::Test {
  protected:
@@ -524,6 +525,7 @@ TEST_F(BrowserKitTest, VideoNearAnElementIsThePlayersOwnNotAnotherOnThePage) {
   ASSERT_TRUE(PumpUntil([] { return browser_->VideoNear("#elsewhere", 1).error == 4; }));
   browser::VideoState course = browser_->VideoNear("#play", 1);
   EXPECT_TRUE(course.present);
+  EXPECT_TRUE(course.hasSource);
   EXPECT_EQ(course.error, 0);
   EXPECT_TRUE(course.paused);
   EXPECT_FALSE(course.ended);
@@ -534,6 +536,10 @@ TEST_F(BrowserKitTest, VideoNearAnElementIsThePlayersOwnNotAnotherOnThePage) {
     return !playing.paused && playing.position > 0.2;
   }));
   EXPECT_FALSE(browser_->VideoNear("#no-such-button", 1).present);
+  // A player the page has given nothing to play.
+  const browser::VideoState empty = browser_->VideoNear("#empty", 1);
+  EXPECT_TRUE(empty.present);
+  EXPECT_FALSE(empty.hasSource);
 
   // Off the GUI thread too, and nothing from a page left behind.
   browser::VideoState afterLeaving{.present = true};

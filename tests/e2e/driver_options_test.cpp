@@ -16,7 +16,8 @@ TEST(DriverOptionsTest, ReadsEveryFlag) {
   const ParsedDriverCommandLine parsed = ParseDriverCommandLine(
       {"--site", "http://127.0.0.1:9000/", "--update-service", "https://127.0.0.1:9001/",
        "--ca-file", ca.string(), "--navigate", "http://127.0.0.1:9000/login?name=alice", "--start",
-       "--stop-after-log", "x y", "--sign-in-after-log", "expired", "--timeout", "240"});
+       "--stop-after-log", "x y", "--sign-in-after-log", "expired", "--sign-in-delay", "45",
+       "--timeout", "240"});
   ASSERT_TRUE(parsed.options) << parsed.error;
   const DriverOptions& options = *parsed.options;
   EXPECT_EQ(options.siteAddress, "http://127.0.0.1:9000/");
@@ -26,6 +27,7 @@ TEST(DriverOptionsTest, ReadsEveryFlag) {
   EXPECT_TRUE(options.start);
   EXPECT_EQ(options.stopAfterLog, "x y");
   EXPECT_EQ(options.signInAfterLog, "expired");
+  EXPECT_EQ(options.signInDelaySeconds, 45);
   EXPECT_EQ(options.timeoutSeconds, 240);
   std::filesystem::remove(ca);
 
@@ -58,6 +60,9 @@ TEST(DriverOptionsTest, RejectsWhatCannotWork) {
       {"--navigate", "http://127.0.0.1/login", "--sign-in-after-log", "x"},  // without --start
       {"--start", "--sign-in-after-log", "x"},  // no sign-in address to open again
       {"--start", "--navigate", "http://127.0.0.1/login", "--sign-in-after-log", ""},
+      {"--start", "--navigate", "http://127.0.0.1/login", "--sign-in-delay", "45"},  // after what?
+      {"--start", "--navigate", "http://127.0.0.1/login", "--sign-in-after-log", "x",
+       "--sign-in-delay", "0"},
   };
   for (const Args& args : cases) {
     const ParsedDriverCommandLine parsed = ParseDriverCommandLine(args);

@@ -28,6 +28,13 @@ TEST_P(FaultsTest, TrainingCompletesAndOnlyARuinedCourseIsGivenUp) {
   if (!run.expectedLine.empty()) {
     EXPECT_NE(driver.output.find(run.expectedLine), std::string::npos) << driver.output;
   }
+  // While the sign-in page waits for the user, no page is reloaded.
+  const size_t expired = driver.output.find(Utf8(u8"登录已过期"));
+  if (expired != std::string::npos) {
+    const std::string waiting =
+        driver.output.substr(expired, driver.output.find(Utf8(u8"已重新登录"), expired) - expired);
+    EXPECT_EQ(waiting.find(Utf8(u8"重新加载页面")), std::string::npos) << driver.output;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -37,9 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultRun{"OutageAsTheNextVideoOpens", {"--outage", "2:0:20"}, {}, "", {}},
         FaultRun{"OutageMidVideo", {"--outage", "1:1500:20"}, {}, "", {}},
         FaultRun{"ApiErrorsMidVideo", {"--api-errors", "1:1000:15"}, {}, "", {}},
+        // The user comes back to the window 45 s later: nothing may have wiped the sign-in form.
         FaultRun{"SessionExpires",
                  {"--expire-sessions", "2"},
-                 {"--sign-in-after-log", Utf8(u8"登录已过期")},
+                 {"--sign-in-after-log", Utf8(u8"登录已过期"), "--sign-in-delay", "45"},
                  Utf8(u8"已重新登录,继续学习当前课程"),
                  {}},
         FaultRun{"FirstMediaRequest404",
