@@ -166,7 +166,13 @@ class StudyTask {
       if (refusals == 0) ++watched_;
       if (projectPageMode_) {
         // The practice score is known only from the video page's progress record, which the
-        // credit check has just loaded afresh.
+        // credit check has just loaded afresh; its line may have shown before the record reached
+        // the capture.
+        for (std::chrono::seconds waited{0};
+             Field(&StudyState::courseProgressJson).empty() && waited < limits::kCreditSettle;
+             waited += std::chrono::seconds(1)) {
+          if (!recovery_.Pause(std::chrono::seconds(1))) return CourseEnd::kStopped;
+        }
         progress_.Parse(Field(&StudyState::courseProgressJson));
         if (progress_.GetText("data.pricticeScore") == "100") {
           ++skipped_;

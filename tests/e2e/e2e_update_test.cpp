@@ -101,21 +101,21 @@ TEST(UpdateTest, MainProgramHandsOverToTheUpdaterWhichFetchesTheNewProgram) {
 
   const std::filesystem::path fetched = programs / Utf8(u8"Quillora全自动学习工具1.1.5.exe");
   std::vector<std::string> updaterLine;
+  struct stat entry {};
+  // The updater checks the whole file's signature before it marks the file executable.
   const bool complete = WaitUntil(std::chrono::seconds(60), [&] {
     if (updaterLine.empty()) updaterLine = CommandLineOfProgram(updaterFile);
-    return ReadFile(fetched) == newProgram;
+    return ReadFile(fetched) == newProgram && stat(fetched.c_str(), &entry) == 0 &&
+           (entry.st_mode & S_IXUSR) != 0;
   });
   // The updater verified the new program and connected to the service with the built-in key
   // and CA alone.
   EXPECT_EQ(updaterLine, (std::vector<std::string>{updaterFile.string(),
                                                    Utf8(u8"Quillora全自动学习工具"), "1.1.4"}));
-  ASSERT_TRUE(complete) << "the new program was not fetched completely";
+  ASSERT_TRUE(complete) << "the new program was not fetched completely and made executable";
   // Paths are program texts (GBK) there.
   EXPECT_TRUE(platform::VerifiedProgramRelease(platform::Utf8ToGbk(fetched.string()),
                                                settings.publisherKeyPem));
-  struct stat entry {};
-  ASSERT_EQ(stat(fetched.c_str(), &entry), 0);
-  EXPECT_NE(entry.st_mode & S_IXUSR, 0u) << "the new program cannot be started";
 
   // The old programs stay as they were; nothing replaced them.
   EXPECT_EQ(ReadFile(driverFile), driverBefore);
