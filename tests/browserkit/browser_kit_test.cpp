@@ -26,6 +26,7 @@
 
 #include "kitapi/kit_interface.h"
 #include "local_server.h"
+#include "process_events.h"
 #include "weblib/text.h"
 
 extern "C" {
@@ -45,13 +46,7 @@ const char* Utf8(const char8_t* text) {
 
 // Runs the GUI thread's events until done() holds; false when it does not within the limit.
 bool PumpUntil(const std::function<bool()>& done, int limitMs = 20000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
+  return testsupport::ProcessEventsUntil(done, std::chrono::milliseconds(limitMs));
 }
 
 // Runs work on a thread of its own while the GUI thread serves the browser's calls.

@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -17,6 +16,7 @@
 #include <memory>
 
 #include "demo_fixture.h"
+#include "process_events.h"
 
 namespace autostudy::demo {
 namespace {
@@ -24,13 +24,7 @@ namespace {
 // Runs the GUI thread's events for ms milliseconds, or until done() holds; whether it held.
 template <class Condition>
 bool PumpUntil(Condition done, int ms = 15000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
+  return testsupport::ProcessEventsUntil(done, std::chrono::milliseconds(ms));
 }
 
 void Pump(int ms) {

@@ -4,18 +4,19 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <chrono>
 
 namespace testsupport {
 
-// Runs the GUI thread's events until condition holds; false after a generous bound, so that a
-// fault fails the test instead of hanging it.
+// Runs the GUI thread's events until condition holds; false after the bound, so that a fault
+// fails the test instead of hanging it.
 template <class Condition>
-bool ProcessEventsUntil(Condition condition) {
-  constexpr qint64 kBoundMs = 10000;
+bool ProcessEventsUntil(Condition condition,
+                        std::chrono::milliseconds bound = std::chrono::seconds(10)) {
   QElapsedTimer elapsed;
   elapsed.start();
   while (!condition()) {
-    if (elapsed.elapsed() > kBoundMs) return false;
+    if (elapsed.elapsed() > bound.count()) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   }
   return true;
