@@ -94,8 +94,9 @@ bool PageRecovery::WaitOutSignIn(const std::string& address) {
 }
 
 void VideoWatch::StartOver() {
-  withoutVideo_ = standstill_ = withoutRecord_ = seconds(0);
+  withoutVideo_ = standstill_ = withoutRecord_ = sincePlayedThrough_ = seconds(0);
   lastPosition_ = -1;
+  playedThrough_ = false;
   bestReached_ = -1;
   responsesAtOpening_ = context_.siteResponses;
 }
@@ -130,6 +131,8 @@ VideoWatch::VideoCheck VideoWatch::CheckVideo(seconds elapsed) {
     return {.fault = "视频播放出错(错误代码 " + std::to_string(video.error) + ")"};
   const bool firstLook = lastPosition_ < 0;
   const bool moved = !firstLook && video.position != lastPosition_;
+  // A video that starts again from an earlier point has played through as well.
+  if (video.ended || (moved && video.position < lastPosition_)) playedThrough_ = true;
   lastPosition_ = video.position;
   if (moved || video.ended) {
     standstill_ = seconds(0);
@@ -145,13 +148,16 @@ void VideoWatch::FollowRecord(seconds elapsed) {
   const auto reading = ReadProgressLine(context_.browser->ElementText(selectors::kProgressLine, 1));
   if (reading && reading->reached > bestReached_) {
     bestReached_ = reading->reached;
-    withoutRecord_ = seconds(0);
+    withoutRecord_ = sincePlayedThrough_ = seconds(0);
+    playedThrough_ = false;
     return;
   }
   withoutRecord_ += elapsed;
-  if (withoutRecord_ >= kNoRecordLimit) {
+  // Some platforms record only once the whole video was seen: the give-up clock starts there.
+  if (playedThrough_) sincePlayedThrough_ += elapsed;
+  if (sincePlayedThrough_ >= kNoRecordLimit) {
     giveUpReason_ =
-        "视频播放" + std::to_string(kNoRecordLimit.count() / 60) + "分钟,平台未记录进度";
+        "视频播放完毕" + std::to_string(kNoRecordLimit.count() / 60) + "分钟后平台仍未记录进度";
   } else if (Multiple(withoutRecord_, kRecordNoticeEvery)) {
     AddLogLine(context_, "视频正在播放,等待平台记录进度");
   }

@@ -102,6 +102,8 @@ class VideoWatch {
   std::chrono::seconds standstill_{0};
   double lastPosition_ = -1;
   std::chrono::seconds withoutRecord_{0};
+  bool playedThrough_ = false;
+  std::chrono::seconds sincePlayedThrough_{0};
   int64_t bestReached_ = -1;
   std::uint64_t responsesAtOpening_ = 0;
   std::chrono::seconds videoShowsLimit_ = limits::kVideoShowsLimit;

@@ -144,6 +144,37 @@ TEST_F(PageRecoveryTest, VideoThatHasEndedIsKeptWhileTheRecordIsAwaited) {
   EXPECT_THAT(Log(), ElementsAre("视频正在播放,等待平台记录进度", "视频正在播放,等待平台记录进度"));
 }
 
+TEST(PageRecoveryGiveUpTest, RecordThatNeverRisesGivesUpHalfAnHourAfterTheVideoPlayedThrough) {
+  // Some platforms record only at the end: a long lecture still playing is never given up, a
+  // video that has ended or started again is, 30 minutes (360 rounds) later.
+  const struct {
+    const char* name;
+    browser::VideoState video;
+    int restartAtRound;  // 0: never
+    int givenUpAtRound;  // 0: not within the rounds
+  } cases[] = {
+      {"lecture still playing", {.present = true, .hasSource = true, .paused = false}, 0, 0},
+      {"ended", {.present = true, .hasSource = true, .position = 3000, .ended = true}, 0, 360},
+      {"started again", {.present = true, .hasSource = true, .paused = false}, 100, 100 + 359},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness& harness = NewHarness();
+    PageRecovery recovery(*harness.context);
+    harness.browser->SetVideo(kPlayButton, 1, c.video, 5.0);
+    VideoWatch watch(*harness.context, recovery, kVideoPage);
+    int givenUpAt = 0;
+    for (int round = 1; round <= 720 && givenUpAt == 0; ++round) {
+      if (round == c.restartAtRound) harness.browser->SetVideo(kPlayButton, 1, c.video, 5.0);
+      ASSERT_TRUE(watch.CheckRound());
+      if (!watch.GiveUpReason().empty()) givenUpAt = round;
+    }
+    EXPECT_EQ(givenUpAt, c.givenUpAtRound);
+    if (givenUpAt) EXPECT_EQ(watch.GiveUpReason(), "视频播放完毕30分钟后平台仍未记录进度");
+    EXPECT_THAT(harness.browser->Navigations(), IsEmpty());
+  }
+}
+
 TEST_F(PageRecoveryTest, VideoKeptPlayingThatStandsStillForAMinuteIsReloaded) {
   // The line rising alone (a page that counts by itself) does not make a stuck video work.
   browser().SetVideo(kPlayButton, 1,
