@@ -20,7 +20,7 @@ install(FILES ${PACKAGING_DIR}/autostudy.svg DESTINATION share/icons/hicolor/sca
   COMPONENT system)
 install(FILES ${PACKAGING_DIR}/copyright DESTINATION share/doc/autostudy COMPONENT system)
 
-# The AppStream entry is named after the home page, reversed as its specification asks
+# The AppStream entry is named after the home page's host, labels reversed as AppStream ids go
 # ("https://autostudy.example.org/" gives org.example.autostudy), and dated like the changelog's
 # newest entry; the maintainer's name is its developer.
 string(REGEX REPLACE "^[a-zA-Z]+://([^/:]+).*$" "\\1" homepage_host "${AUTOSTUDY_HOMEPAGE}")
