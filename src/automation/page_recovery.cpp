@@ -85,8 +85,11 @@ bool PageRecovery::WaitOutSignIn(const std::string& address) {
   if (!OnSignInPage(address)) return true;
   AddLogLine(context_, "登录已过期,请在浏览器中重新登录,登录后将自动继续");
   NotifyUser(context_, "登录已过期,等待重新登录后继续学习");
-  while (OnSignInPage(address)) {
+  // The user's sign-in passes through moments without the form while its pages load: only a
+  // second look a round later that still finds no sign-in page means they are through.
+  for (int looksAway = 0; looksAway < 2;) {
     if (!Pause(kRound)) return false;
+    looksAway = OnSignInPage(address) ? 0 : looksAway + 1;
   }
   AddLogLine(context_, "已重新登录,继续学习当前课程");
   NavigateToCoursePage(context_, address);
