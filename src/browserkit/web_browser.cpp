@@ -278,6 +278,11 @@ browser::VideoState WebBrowser::VideoNear(const std::string& selector, int index
           .error = found.value(QStringLiteral("error")).toInt()};
 }
 
+browser::PageIdentity WebBrowser::Identity() {
+  // Filled in by the page hooks' document and mutation counts.
+  return {};
+}
+
 std::string WebBrowser::CurrentAddress() {
   QUrl address;
   RunOnGuiThread([&] {

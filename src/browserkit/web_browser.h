@@ -36,6 +36,7 @@ class WebBrowser final : public browser::Browser {
   void ClickElement(const std::string& selector, int index) override;
   int CountElements(const std::string& selector) override;
   browser::VideoState VideoNear(const std::string& selector, int index) override;
+  browser::PageIdentity Identity() override;
   std::string CurrentAddress() override;
   void SetZoomFactor(double factor) override;
   void WatchVideos(bool enable, bool mute) override;

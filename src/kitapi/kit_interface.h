@@ -34,6 +34,18 @@ struct VideoState {
   bool paused = true;
   bool ended = false;
   int error = 0;  // the media error's code: 1 aborted, 2 network, 3 decode, 4 source unusable
+  // Something outside the video's own player (the nearest ancestor that holds the element and
+  // the video) lies on top of the video's centre: a dialog or an overlay of the page.
+  bool covered = false;
+};
+
+// Which document the top frame shows and how far it has changed since. document counts the
+// documents the browser has shown (a reload is a new one; a route change inside one document is
+// not); changes counts the mutations of that document's tree since it was created.
+struct PageIdentity {
+  std::uint64_t document = 0;
+  std::uint64_t changes = 0;
+  bool operator==(const PageIdentity&) const = default;
 };
 
 // Elements are chosen by a CSS selector and a 1-based index (the first match by default).
@@ -63,6 +75,8 @@ class Browser {
   // its ancestors that holds one. Absent when no element matches or none of them holds a video.
   virtual VideoState VideoNear(const std::string& selector, int index = 1) = 0;
   virtual std::string CurrentAddress() = 0;
+  // The document shown now; 0 for both while there is none.
+  virtual PageIdentity Identity() = 0;
   virtual void SetZoomFactor(double factor) = 0;
   // With enable, pages report each video play and pause; with mute every video plays at volume 0.
   virtual void WatchVideos(bool enable, bool mute) = 0;
@@ -113,6 +127,7 @@ class PlaceholderBrowser final : public Browser {
   int CountElements(const std::string&) override { return 0; }
   VideoState VideoNear(const std::string&, int) override { return {}; }
   std::string CurrentAddress() override { return {}; }
+  PageIdentity Identity() override { return {}; }
   void SetZoomFactor(double) override {}
   void WatchVideos(bool, bool) override {}
   void SetAddressHandler(AddressHandler) override {}

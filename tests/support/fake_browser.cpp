@@ -183,6 +183,7 @@ void FakeBrowser::Navigate(const std::string& address) {
     }
     currentAddress_ = address;
     page_.clear();
+    identity_ = {identity_.document + 1, 0};
     for (const auto& [fragment, reaction] : reactions_) {
       if (address.find(fragment) != std::string::npos) matching.push_back(reaction);
     }
@@ -254,6 +255,11 @@ browser::VideoState FakeBrowser::VideoNear(const std::string& selector, int inde
 std::string FakeBrowser::CurrentAddress() {
   std::lock_guard lock(mutex_);
   return currentAddress_;
+}
+
+browser::PageIdentity FakeBrowser::Identity() {
+  std::lock_guard lock(mutex_);
+  return identity_;
 }
 
 void FakeBrowser::SetZoomFactor(double factor) {

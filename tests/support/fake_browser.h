@@ -103,6 +103,7 @@ class FakeBrowser final : public browser::Browser, public browser::KitEvents {
   int CountElements(const std::string& selector) override;
   browser::VideoState VideoNear(const std::string& selector, int index = 1) override;
   std::string CurrentAddress() override;
+  browser::PageIdentity Identity() override;
   void SetZoomFactor(double factor) override;
   void WatchVideos(bool enable, bool mute) override;
   void SetAddressHandler(browser::AddressHandler handler) override;
@@ -130,6 +131,7 @@ class FakeBrowser final : public browser::Browser, public browser::KitEvents {
   int oldPageReads_ = 0;
   std::map<std::string, std::vector<Element>> page_;
   std::string currentAddress_;
+  browser::PageIdentity identity_;
   std::vector<std::pair<std::string, NavigateReaction>> reactions_;
   std::vector<Operation> operations_;
   browser::AddressHandler addressHandler_;
