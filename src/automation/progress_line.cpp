@@ -6,11 +6,14 @@
 namespace autostudy {
 namespace {
 
-// The percentage a sub-match holds, when it begins with a digit.
+// The figure a sub-match holds: its first number, with a sign directly before it, integer part
+// only. Sites word the line freely ("观看进度达到90%"), so the number need not lead.
 std::optional<int64_t> Percentage(const std::string& text) {
-  const std::string trimmed = weblib::TrimText(text);
-  if (trimmed.empty() || trimmed[0] < '0' || trimmed[0] > '9') return std::nullopt;
-  return weblib::IntegerValue(trimmed);
+  weblib::RegexMatcher number;
+  if (!number.Match("[+-]?[0-9]+", text, {.caseSensitive = true, .global = false}) ||
+      number.MatchCount() == 0)
+    return std::nullopt;
+  return weblib::IntegerValue(number.MatchText(1));
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ struct ProgressReading {
   bool ReachesTarget() const { return reached > 2 && reached >= target; }
 };
 
-// Nullopt unless the line holds both percentages as numbers: a line that still shows its
-// template ("--%") until the page's data arrives says nothing yet.
+// Nullopt unless the text before each of the two percent signs holds a number: a line that still
+// shows its template ("--%") until the page's data arrives says nothing yet.
 std::optional<ProgressReading> ReadProgressLine(const std::string& text);
 
 }  // namespace autostudy
