@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "appcore/date_time.h"
+#include "appcore/file_io.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "weblib/text.h"
@@ -31,8 +32,9 @@ platform::Status Failure(int errorNumber) {
   return Failure(std::error_code(errorNumber, std::generic_category()));
 }
 
+// The log holds every page address the tool saw: its files are the user's alone.
 int OpenForAppend(const std::filesystem::path& file) {
-  return open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  return open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
 }
 
 // Writes all of bytes; each turn writes some or ends.
@@ -63,12 +65,12 @@ platform::Status AppendToFile(const std::string& path, std::string_view bytes) {
   const std::filesystem::path file = platform::NativePath(path);
   int descriptor = OpenForAppend(file);
   if (descriptor < 0 && errno == ENOENT) {
-    std::error_code error;
-    std::filesystem::create_directories(file.parent_path(), error);
-    if (error) return Failure(error);
+    if (!EnsureDirectory(DirectoryPartOf(path, false))) return Failure(errno);
     descriptor = OpenForAppend(file);
   }
   if (descriptor < 0) return Failure(errno);
+  // A file an earlier version made readable by everyone is closed to them now.
+  MakeFilePrivate(descriptor);
   const platform::Status written = WriteAll(descriptor, bytes);
   // A network disk may tell of a failed write only when the file is closed.
   if (close(descriptor) != 0 && written) return Failure(errno);

@@ -22,7 +22,7 @@ std::string DailyLogFile(const std::string& directory, double dateTime);
 std::string DailyLogLine(double dateTime, std::string_view message);
 
 // Appends bytes to the file at path, creating its folder when missing; the system's reason when
-// any of it fails.
+// any of it fails. The file is made, or left, readable by its user alone.
 platform::Status AppendToFile(const std::string& path, std::string_view bytes);
 
 // Removes the files in directory named for a day before the last kLogDaysKept days up to

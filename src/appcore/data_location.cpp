@@ -5,8 +5,9 @@
 namespace autostudy {
 namespace {
 
+// The folder holds the browser's cookies and the logs: it is made, or kept, the user's alone.
 bool Usable(const std::string& directory) {
-  return EnsureDirectory(directory) && platform::IsWritableDirectory(directory);
+  return EnsurePrivateDirectory(directory) && platform::IsWritableDirectory(directory);
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 namespace autostudy {
 
 // programDirectory + "/DaTa" when it exists or can be created and files can be written in it;
-// otherwise the user's data folder, created when missing. The failure names both folders.
+// otherwise the user's data folder, created when missing. The folder chosen is made readable by
+// its user alone (one of the user's own from an earlier version included); its parents are left
+// as they are. The failure names both folders.
 platform::Result<std::string> ChooseDataDirectory(const std::string& programDirectory,
                                                   const platform::DataHomes& homes);
 

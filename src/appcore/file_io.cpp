@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 
 #include "appcore/clock.h"
@@ -19,6 +19,7 @@ using platform::IsDirectory;
 using platform::NativePath;
 
 constexpr size_t kReadPiece = 1 << 20;
+constexpr mode_t kPrivateFolder = 0700;
 constexpr int kMaxWrites = 12;
 
 // Writes bytes to the open file in at most kMaxWrites writes; the count written.
@@ -63,9 +64,11 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes, bool create
   // the old file loaded keeps it intact, and a failed write leaves the old file in place.
   const std::string target = NativePath(path);
   std::string temporary = target + ".XXXXXX";
+  // mkstemp makes the file 0600; a file that was there before keeps what its owner gave it.
   const int file = mkstemp(temporary.data());
   if (file < 0) return false;
-  fchmod(file, 0644);
+  struct stat old {};
+  if (stat(target.c_str(), &old) == 0) fchmod(file, old.st_mode & 07777);
   size_t written = WritePieces(file, bytes, clock);
   close(file);
   if (written == 0) {
@@ -94,11 +97,36 @@ std::string DirectoryPartOf(const std::string& path, bool addSeparator) {
 }
 
 bool EnsureDirectory(const std::string& path) {
-  std::string directory = weblib::ReplaceAll(path, "\\", "/");
-  if (!directory.ends_with('/')) directory += '/';
-  std::error_code error;
-  std::filesystem::create_directories(NativePath(directory), error);
+  const std::string directory = weblib::ReplaceAll(path, "\\", "/");
+  // Each missing folder is made by itself, from the top down, so that each gets 0700.
+  size_t end = 0;
+  while (!IsDirectory(directory) && end != std::string::npos) {
+    end = directory.find('/', end + 1);
+    const std::string part = NativePath(directory.substr(0, end));
+    if (mkdir(part.c_str(), kPrivateFolder) != 0 && errno != EEXIST) return false;
+  }
   return IsDirectory(directory);
+}
+
+bool EnsurePrivateDirectory(const std::string& path) {
+  if (!EnsureDirectory(path)) return false;
+  struct stat status {};
+  const std::string native = NativePath(weblib::ReplaceAll(path, "\\", "/"));
+  if (stat(native.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == geteuid() &&
+      (status.st_mode & 077) != 0) {
+    // Access is only taken away: a folder its owner made read-only stays so.
+    chmod(native.c_str(), status.st_mode & 0700);
+  }
+  return true;
+}
+
+void MakeFilePrivate(int descriptor) {
+  struct stat status {};
+  // Only a plain file: a log that leads to a device or a pipe is not the program's to change.
+  if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
+      (status.st_mode & 077) != 0) {
+    fchmod(descriptor, status.st_mode & 0700);
+  }
 }
 
 }  // namespace autostudy

@@ -5,6 +5,8 @@
 #include <system_error>
 #include <vector>
 
+#include "appcore/file_io.h"
+
 namespace autostudy {
 
 struct LogQueue {
@@ -69,6 +71,8 @@ Written WriteLines(const std::string& directory, size_t lostBefore,
     const std::string file = DailyLogFile(directory, lines[next].dateTime);
     if (file != prunedFor) {
       prunedFor = file;
+      // Made the user's alone, or closed to others when an earlier version left it open.
+      EnsurePrivateDirectory(directory);
       const platform::Status pruned = RemoveOldDailyFiles(directory, lines[next].dateTime);
       if (!pruned) {
         result.failure =

@@ -2,10 +2,32 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QWebEngineSettings>
 #include <map>
 
+#include <unistd.h>
+
 namespace browserkit {
+namespace {
+
+// The profile keeps the signed-in session's cookies: its folders are the user's alone, whatever
+// the umask, and one an earlier version left open to others is closed. A folder of another owner
+// stays as it is.
+QString PrivateFolder(const QDir& parent, const QString& name) {
+  constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+  constexpr QFile::Permissions kOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                         QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+  const QString path = parent.filePath(name);
+  if (!parent.mkdir(name, kOwnerOnly) && QFileInfo(path).isDir() &&
+      QFileInfo(path).ownerId() == geteuid() && (QFile::permissions(path) & kOthers)) {
+    QFile::setPermissions(path, QFile::permissions(path) & kOwnerOnly);
+  }
+  return path;
+}
+
+}  // namespace
+
 QWebEngineProfile* ProfileFor(const QString& dataFolder) {
   static std::map<QString, QWebEngineProfile*> profiles;
   auto found = profiles.find(dataFolder);
@@ -17,8 +39,8 @@ QWebEngineProfile* ProfileFor(const QString& dataFolder) {
   } else {
     const QDir folder(dataFolder);
     profile = new QWebEngineProfile(QStringLiteral("WebView2Plus"), QCoreApplication::instance());
-    profile->setPersistentStoragePath(folder.filePath(QStringLiteral("Profile")));
-    profile->setCachePath(folder.filePath(QStringLiteral("Cache")));
+    profile->setPersistentStoragePath(PrivateFolder(folder, QStringLiteral("Profile")));
+    profile->setCachePath(PrivateFolder(folder, QStringLiteral("Cache")));
     profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
   }
   // The tool starts playback by script, which no user gesture accompanies.

@@ -21,9 +21,20 @@ namespace {
 constexpr int kMonitorIntervalMs = 2000;
 
 // The window as designed, and the smallest size at which every control still shows.
-constexpr QRect kDesignedGeometry(50, 50, 1020, 720);
-constexpr QSize kDesignedSize(1020, 720);
+constexpr QRect kDesignedGeometry(QPoint(50, 50), kDesignedClientSize);
 constexpr QSize kSmallestSize(800, 600);
+
+// The designed places, in the window's inside.
+constexpr QRect kNotice(7, 8, 580, 30);
+constexpr QRect kBrowserFrame(7, 46, 1000, 500);
+constexpr QRect kLogBox(7, 555, 1000, 128);
+constexpr int kSide = kNotice.x();
+constexpr int kBottom = kDesignedClientSize.height() - kLogBox.y() - kLogBox.height();
+constexpr int kRowGap = kBrowserFrame.y() - kNotice.bottom() - 1;
+constexpr int kNoticeGap = 4;  // between the notice and "返回首页"
+constexpr int kLogGap = kLogBox.y() - kBrowserFrame.bottom() - 1;
+// From the top of the browser frame to the bottom of the log box.
+constexpr int kDesignedWorkHeight = kLogBox.bottom() + 1 - kBrowserFrame.y();
 
 // "黑体" where it is installed; otherwise the CJK font the program's dependencies bring.
 QFont ChineseFont(int pixelHeight) {
@@ -63,31 +74,13 @@ QPushButton* PlaceButton(QWidget* parent, const char* name, QRect geometry, cons
 }  // namespace
 
 QRect InitialGeometry(const QRect& available) {
-  const QSize size = kDesignedSize.boundedTo(available.size());
+  const QSize size = kDesignedClientSize.boundedTo(available.size());
   // At the designed place when the window fits there; pushed back inside the area otherwise.
   const int x = std::clamp(available.x() + kDesignedGeometry.x(), available.x(),
                            available.right() + 1 - size.width());
   const int y = std::clamp(available.y() + kDesignedGeometry.y(), available.y(),
                            available.bottom() + 1 - size.height());
   return {QPoint(x, y), size};
-}
-
-QRect PlacedFor(const QRect& designed, Follows follows, QSize windowSize) {
-  const int dx = windowSize.width() - kDesignedSize.width();
-  const int dy = windowSize.height() - kDesignedSize.height();
-  // The browser frame takes three quarters of the height gained or lost, the log box the rest.
-  const int logDy = dy / 4;
-  switch (follows) {
-    case Follows::kRightEdge:
-      return designed.translated(dx, 0);
-    case Follows::kWidth:
-      return designed.adjusted(0, 0, std::max(dx, -designed.width()), 0);
-    case Follows::kBrowserArea:
-      return designed.adjusted(0, 0, dx, dy - logDy);
-    case Follows::kLogArea:
-      return designed.adjusted(0, dy - logDy, dx, dy);
-  }
-  return designed;
 }
 
 MainWindowView::MainWindowView(MainWindowModel& model, Actions actions)
@@ -120,45 +113,60 @@ MainWindowView::~MainWindowView() {
 }
 
 void MainWindowView::BuildControls() {
-  Follow(PlaceLabel(this, "标签_说明", {7, 8, 580, 30},
-                    "注:任务执行时,请勿操作.本程序中的网页,发现不对时可点击.中止任务.再点."
-                    "开始任务.即可"),
-         Follows::kWidth);
-  Follow(PlaceButton(this, "超级按钮_首页", {591, 8, 68, 30}, "返回首页", actions_.onHomeClicked),
-         Follows::kRightEdge);
-  Follow(PlaceLabel(this, "标签2", {669, 8, 80, 30}, "执行情况"), Follows::kRightEdge);
+  notice_ = PlaceLabel(this, "标签_说明", kNotice,
+                       "注:任务执行时,请勿操作.本程序中的网页,发现不对时可点击.中止任务.再点."
+                       "开始任务.即可");
+  QWidget* home =
+      PlaceButton(this, "超级按钮_首页", {591, 8, 68, 30}, "返回首页", actions_.onHomeClicked);
+  QWidget* caption = PlaceLabel(this, "标签2", {669, 8, 80, 30}, "执行情况");
   statusLabel_ = PlaceLabel(this, "标签_情况", {749, 8, 80, 30}, "");
-  Follow(statusLabel_, Follows::kRightEdge);
-  Follow(PlaceButton(this, "超级按钮_结束", {840, 8, 68, 30}, "中止任务", actions_.onStopClicked),
-         Follows::kRightEdge);
+  QWidget* stop =
+      PlaceButton(this, "超级按钮_结束", {840, 8, 68, 30}, "中止任务", actions_.onStopClicked);
   startButton_ =
       PlaceButton(this, "超级按钮_开始", {919, 8, 88, 30}, "开始任务", actions_.onStartClicked);
   startButton_->setFont(ChineseFont(15));
-  Follow(startButton_, Follows::kRightEdge);
+  QWidget* const row[] = {home, caption, statusLabel_, stop, startButton_};
+  for (QWidget* control : row) row_.push_back({control, control->geometry()});
 
   // A plain child widget: the kit puts its browser view inside it. It stays non-native, since a
   // native child would make its sibling controls native windows too, which the browser's
   // OpenGL composition then paints black.
-  browserHost_ = PlaceControl<QWidget>(this, "外形框1", {7, 46, 1000, 500});
-  Follow(browserHost_, Follows::kBrowserArea);
+  browserHost_ = PlaceControl<QWidget>(this, "外形框1", kBrowserFrame);
 
-  logBox_ = PlaceControl<QPlainTextEdit>(this, "编辑框_详情", {7, 555, 1000, 128});
+  logBox_ = PlaceControl<QPlainTextEdit>(this, "编辑框_详情", kLogBox);
   logBox_->setReadOnly(true);
   logBox_->setFont(ChineseFont(13));
   // The log only grows; an undo history would keep a second copy of every line.
   logBox_->setUndoRedoEnabled(false);
-  Follow(logBox_, Follows::kLogArea);
-}
-
-void MainWindowView::Follow(QWidget* control, Follows follows) {
-  placements_.push_back({control, control->geometry(), follows});
 }
 
 void MainWindowView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  for (const Placement& placement : placements_) {
-    placement.control->setGeometry(PlacedFor(placement.designed, placement.follows, size()));
+  LayOutControls();
+}
+
+// At the designed size every control is at its designed place. Otherwise the button row and the
+// status keep their distance from the right edge; the notice takes the room left of them, or a
+// row of its own above them when its line does not fit there; the browser frame and the log box
+// share the rest down to the bottom margin, the frame three quarters of what is gained or lost.
+void MainWindowView::LayOutControls() {
+  const int dx = width() - kDesignedClientSize.width();
+  const int rowLeft = row_.front().designed.x() + dx;
+  const int besideRow = rowLeft - kNoticeGap - kSide;
+  const bool noticeBeside = notice_->fontMetrics().horizontalAdvance(notice_->text()) <= besideRow;
+  notice_->setGeometry(kSide, kNotice.y(), noticeBeside ? besideRow : width() - 2 * kSide,
+                       kNotice.height());
+  const int rowDown = noticeBeside ? 0 : kNotice.height() + kRowGap;
+  for (const RowControl& control : row_) {
+    control.control->setGeometry(control.designed.translated(dx, rowDown));
   }
+
+  const int workTop = kBrowserFrame.y() + rowDown;
+  const int gained = height() - kBottom - workTop - kDesignedWorkHeight;
+  const int logHeight = kLogBox.height() + gained / 4;
+  const int logTop = height() - kBottom - logHeight;
+  browserHost_->setGeometry(kSide, workTop, width() - 2 * kSide, logTop - kLogGap - workTop);
+  logBox_->setGeometry(kSide, logTop, width() - 2 * kSide, logHeight);
 }
 
 void MainWindowView::ScheduleRefresh() {

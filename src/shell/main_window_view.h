@@ -18,13 +18,9 @@ class QTimer;
 
 namespace autostudy {
 
-// How a control follows the window when it differs from the designed 1020 x 720: the button row
-// and the status keep their distance from the right edge, the notice gives up width, the browser
-// frame and the log box share the width and height gained or lost.
-enum class Follows { kRightEdge, kWidth, kBrowserArea, kLogArea };
-
-// A control's place for a window of windowSize; its designed place at the designed size.
-QRect PlacedFor(const QRect& designed, Follows follows, QSize windowSize);
+// The window's inside as designed: the 1020 x 720 window less its frame, 1014 x 691, where the
+// controls keep 7 px from the sides and 8 px from the top and the bottom.
+inline constexpr QSize kDesignedClientSize(1014, 691);
 
 // The window's first place in the screen's available area: the designed one where it fits, never
 // larger than the area.
@@ -53,7 +49,7 @@ class MainWindowView final : public QWidget {
 
  private:
   void BuildControls();
-  void Follow(QWidget* control, Follows follows);
+  void LayOutControls();
   void ScheduleRefresh();
   void Refresh();
   void ApplyLogChanges(const MainWindowModel::LogChanges& changes);
@@ -62,18 +58,19 @@ class MainWindowView final : public QWidget {
   const Actions actions_;
   std::atomic<bool> refreshPending_{false};
 
+  QLabel* notice_ = nullptr;
   QLabel* statusLabel_ = nullptr;
   QPushButton* startButton_ = nullptr;
   QWidget* browserHost_ = nullptr;
   QPlainTextEdit* logBox_ = nullptr;
   QTimer* monitorTimer_ = nullptr;
 
-  struct Placement {
+  // The buttons and labels right of the notice, at their designed places.
+  struct RowControl {
     QWidget* control;
     QRect designed;
-    Follows follows;
   };
-  std::vector<Placement> placements_;
+  std::vector<RowControl> row_;
 };
 
 }  // namespace autostudy

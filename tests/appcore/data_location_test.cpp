@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "local_server.h"
 #include "platform/files.h"
@@ -95,6 +97,83 @@ TEST_F(DataLocationTest, NoWritableFolderNamesBothInItsReason) {
   EXPECT_NE(chosen.find(programDirectory + "/DaTa"), std::string::npos) << chosen;
   EXPECT_NE(chosen.find(xdgDataHome + "/autostudy"), std::string::npos) << chosen;
   EXPECT_NE(chosen.find("check"), std::string::npos) << chosen;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// Made by the child's user, as an earlier version of the program would have made it.
+void MakeUsersOwnFolder(const std::string& path, mode_t mode) {
+  std::filesystem::create_directory(path);
+  if (geteuid() == 0) ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+  chmod(path.c_str(), mode);
+}
+
+// Under the common umask 022 the data folder and the folders made on the way to it are the
+// user's alone; one of the user's own is closed to others, and one of another owner, shared with
+// the user on purpose, stays as it is.
+TEST_F(DataLocationTest, TheDataFolderIsTheUsersAloneWhateverTheUmask) {
+  struct Case {
+    const char* name;
+    mode_t programMode;
+    std::function<void(const std::string& data)> before;
+    std::string xdgDataHome;
+    std::string chosen;
+    std::vector<std::pair<std::string, mode_t>> modes;
+  };
+  const std::string deeper = xdgDataHome + "/deeper/share";
+  const Case cases[] = {
+      {"new beside the program",
+       0777,
+       nullptr,
+       xdgDataHome,
+       programDirectory + "/DaTa",
+       {{programDirectory + "/DaTa", 0700}}},
+      {"new in the user's data home, with its missing parents",
+       0555,
+       nullptr,
+       deeper,
+       deeper + "/autostudy",
+       {{xdgDataHome + "/deeper", 0700}, {deeper, 0700}, {deeper + "/autostudy", 0700}}},
+      {"the user's own, left open by an earlier version",
+       0777,
+       [](const std::string& data) { MakeUsersOwnFolder(data, 0755); },
+       xdgDataHome,
+       programDirectory + "/DaTa",
+       {{programDirectory + "/DaTa", 0700}}},
+      {"the user's own, read-only, gains no access",
+       0777,
+       [](const std::string& data) { MakeUsersOwnFolder(data, 0555); },
+       xdgDataHome,
+       xdgDataHome + "/autostudy",
+       {{programDirectory + "/DaTa", 0500}, {xdgDataHome + "/autostudy", 0700}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(programDirectory);
+    std::filesystem::remove_all(xdgDataHome + "/autostudy");
+    std::filesystem::remove_all(xdgDataHome + "/deeper");
+    std::filesystem::create_directory(programDirectory);
+    chmod(programDirectory.c_str(), c.programMode);
+    if (c.before) c.before(programDirectory + "/DaTa");
+    const std::string chosen = ChosenAsUser([&] {
+      umask(022);
+      return ChooseDataDirectory(platform::ProgramPath(programDirectory), {c.xdgDataHome, home});
+    });
+    EXPECT_EQ(chosen, c.chosen);
+    for (const auto& [path, mode] : c.modes) EXPECT_EQ(ModeOf(path), mode) << path;
+  }
+}
+
+TEST_F(DataLocationTest, AFolderOfAnotherOwnerSharedWithTheUserStaysAsItIs) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs a second user";
+  chmod(programDirectory.c_str(), 0777);
+  std::filesystem::create_directory(programDirectory + "/DaTa");
+  chmod((programDirectory + "/DaTa").c_str(), 0777);
+  EXPECT_EQ(Chosen(), programDirectory + "/DaTa");
+  EXPECT_EQ(ModeOf(programDirectory + "/DaTa"), 0777u);
 }
 
 struct HomesCase {

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -44,6 +45,63 @@ TEST(FileHelpersTest, EnsureDirectoryCreatesWholePath) {
   EXPECT_TRUE(EnsureDirectory(root.Path() + "/a/b/c/"));
   testsupport::WriteFileBytes(root.File("file"), "x");
   EXPECT_FALSE(EnsureDirectory(root.File("file") + "/below"));
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// Whatever the umask, what the program makes is the user's alone; a file it replaces keeps what
+// its owner gave it.
+TEST(FileHelpersTest, FoldersAndFilesMadeAreTheUsersAlone) {
+  testsupport::TempDir root;
+  test::FastClock clock;
+  const mode_t umaskBefore = umask(0);
+  chmod(root.Path().c_str(), 0755);
+  EXPECT_TRUE(EnsureDirectory(root.Path() + "/a/b"));
+  EXPECT_TRUE(WriteWholeFile(root.Path() + "/c/d/kit.dll", "new", true, clock));
+  testsupport::WriteFileBytes(root.File("old.dll"), "old");
+  chmod(root.File("old.dll").c_str(), 0644);
+  EXPECT_TRUE(WriteWholeFile(root.File("old.dll"), "newer", false, clock));
+  umask(umaskBefore);
+  for (const char* folder : {"/a", "/a/b", "/c", "/c/d"}) {
+    EXPECT_EQ(ModeOf(root.Path() + folder), 0700u) << folder;
+  }
+  EXPECT_EQ(ModeOf(root.Path() + "/c/d/kit.dll"), 0600u);
+  EXPECT_EQ(ModeOf(root.File("old.dll")), 0644u);
+  EXPECT_EQ(ModeOf(root.Path()), 0755u);
+}
+
+// Only the folder asked for is closed, and only to others: its parents, a folder of another
+// owner and a plain file stay as they are.
+TEST(FileHelpersTest, EnsurePrivateDirectoryClosesTheUsersOwnFolderToOthersOnly) {
+  testsupport::TempDir root;
+  const std::string open = root.File("open");
+  std::filesystem::create_directories(open + "/data");
+  chmod(open.c_str(), 0755);
+  chmod((open + "/data").c_str(), 0775);
+  EXPECT_TRUE(EnsurePrivateDirectory(open + "/data"));
+  EXPECT_EQ(ModeOf(open + "/data"), 0700u);
+  EXPECT_EQ(ModeOf(open), 0755u);
+
+  std::filesystem::create_directory(root.File("readonly"));
+  chmod(root.File("readonly").c_str(), 0555);
+  EXPECT_TRUE(EnsurePrivateDirectory(root.File("readonly")));
+  EXPECT_EQ(ModeOf(root.File("readonly")), 0500u);
+
+  testsupport::WriteFileBytes(root.File("file"), "x");
+  chmod(root.File("file").c_str(), 0644);
+  EXPECT_FALSE(EnsurePrivateDirectory(root.File("file")));
+  EXPECT_EQ(ModeOf(root.File("file")), 0644u);
+
+  if (geteuid() == 0) {
+    std::filesystem::create_directory(root.File("shared"));
+    ASSERT_EQ(chown(root.File("shared").c_str(), 65534, 65534), 0);
+    chmod(root.File("shared").c_str(), 0777);
+    EXPECT_TRUE(EnsurePrivateDirectory(root.File("shared")));
+    EXPECT_EQ(ModeOf(root.File("shared")), 0777u);
+  }
 }
 
 TEST(FileHelpersTest, ReadWholeFileInPiecesLettingEventsRun) {

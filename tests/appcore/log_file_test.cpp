@@ -105,6 +105,51 @@ TEST_F(LogFileTest, ReplacedWindowTextStaysInTheFile) {
   EXPECT_EQ(file.find(platform::Utf8(u8"正在执行下一条")), std::string::npos);
 }
 
+mode_t ModeOf(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// The log holds every page address: under the common umask 022 its folder and files are the
+// user's alone, and those an earlier version left readable by everyone are closed to others.
+TEST(PrivateLogFiles, FolderAndFilesAreTheUsersAloneWhateverTheUmask) {
+  struct Case {
+    const char* name;
+    mode_t folderBefore;  // 0: no folder yet
+    mode_t fileBefore;    // 0: no file yet
+  };
+  const mode_t umaskBefore = umask(022);
+  for (const Case& c : {Case{"new", 0, 0}, Case{"left open by an earlier version", 0755, 0644},
+                        Case{"open file in a closed folder", 0700, 0664}}) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir temp;
+    const std::string logs = temp.File("data/logs");
+    const double now = CurrentDateTime();
+    const std::string dayFile = DailyLogFile(logs, now);
+    if (c.folderBefore) {
+      std::filesystem::create_directories(logs);
+      chmod(logs.c_str(), c.folderBefore);
+    }
+    if (c.fileBefore) {
+      testsupport::WriteFileBytes(dayFile, "earlier\n");
+      chmod(dayFile.c_str(), c.fileBefore);
+    }
+    {
+      LogFile log;
+      log.Open(logs, nullptr);
+      log.Append(now, "行");
+      ASSERT_TRUE(log.Flush(kWriteWait));
+    }
+    EXPECT_EQ(ModeOf(logs), 0700u);
+    EXPECT_EQ(ModeOf(dayFile), 0600u);
+    EXPECT_EQ(FileMessages(testsupport::ReadFileBytes(dayFile)).back(), "行");
+    if (c.fileBefore) {
+      EXPECT_EQ(testsupport::ReadFileBytes(dayFile).rfind("earlier\n", 0), 0u);
+    }
+  }
+  umask(umaskBefore);
+}
+
 TEST_F(LogFileTest, EachDayHasItsFileAndFilesOlderThanFourteenDaysGo) {
   std::filesystem::create_directories(Logs());
   const auto put = [&](const std::string& name) {

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -52,9 +53,14 @@ TEST_F(KitDeploymentTest, FirstStartWritesDataCopyAndLoadsIt) {
   ASSERT_GT(EmbeddedKit().size(), 10000u);
   auto context = Start();
   std::string directory = DataDirectory();
+  // Under the common umask the data folder and the copy in it are still the user's alone.
+  const mode_t umaskBefore = umask(022);
   DeployKit(*context, directory);
+  umask(umaskBefore);
 
   EXPECT_EQ(directory, DataDirectory() + "/");
+  EXPECT_EQ(fs::status(DataDirectory()).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(DataCopy()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_TRUE(testsupport::ReadFileBytes(DataCopy()) == EmbeddedKit());
   EXPECT_TRUE(IsLoaded(DataCopy()));
   EXPECT_FALSE(fs::exists(ProgramCopy()));

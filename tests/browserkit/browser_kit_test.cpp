@@ -2,6 +2,7 @@
 // it, against pages of a local server. One application, profile and browser serve every test.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -218,6 +219,10 @@ class BrowserKitTest : public testing::Test {
     ASSERT_TRUE(server_->Start());
 
     dataDir_ = new testsupport::TempDir;
+    // The common umask, and a profile folder that an earlier version left open to others.
+    umask(022);
+    std::filesystem::create_directory(dataDir_->File("Profile"));
+    chmod(dataDir_->File("Profile").c_str(), 0755);
     webview2_startinit(dataDir_->Path().c_str());
     ASSERT_EQ(yisinwebview_init(0, nullptr, 0, &kitObject_, &kitEvents_, ""), 1);
     ASSERT_NE(kitEvents_, nullptr);
@@ -295,6 +300,12 @@ TEST_F(BrowserKitTest, ViewFillsHostAndProfileLivesInDataFolder) {
   ASSERT_NE(View(), nullptr);
   EXPECT_EQ(View()->size(), host_->size());
   EXPECT_TRUE(std::filesystem::is_directory(dataDir_->File("Profile")));
+  // The profile keeps the session's cookies: its folders are the user's alone.
+  for (const char* folder : {"Profile", "Cache"}) {
+    EXPECT_EQ(std::filesystem::status(dataDir_->File(folder)).permissions(),
+              std::filesystem::perms::owner_all)
+        << folder;
+  }
 }
 
 TEST_F(BrowserKitTest, ElementTextByIndex) {

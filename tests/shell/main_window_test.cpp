@@ -74,7 +74,7 @@ TEST_F(MainWindowTest, ShowsEveryControlAtItsPlaceAndLogsTheStartUp) {
   EXPECT_EQ(window->windowTitle(), ToQString("Quillora全自动学习工具 by tervane"));
   // Opened as large as the screen allows, then at the designed size every control is in place.
   EXPECT_EQ(window->geometry(), InitialGeometry(window->screen()->availableGeometry()));
-  window->resize(1020, 720);
+  window->resize(kDesignedClientSize);
   QCoreApplication::processEvents();
 
   struct Expected {
@@ -133,46 +133,59 @@ TEST(MainWindowPlace, OpensAtTheDesignedPlaceOnlyWhereTheScreenAllows) {
     QRect expected;
   };
   for (const Case& c : {
-           Case{{0, 0, 1920, 1040}, {50, 50, 1020, 720}},
-           Case{{0, 0, 1366, 728}, {50, 8, 1020, 720}},          // pushed up, not off the bottom
+           Case{{0, 0, 1920, 1040}, {50, 50, 1014, 691}},
+           Case{{0, 0, 1366, 720}, {50, 29, 1014, 691}},         // pushed up, not off the bottom
            Case{{0, 0, 800, 600}, {0, 0, 800, 600}},             // never larger than the area
-           Case{{1920, 24, 1280, 1000}, {1970, 74, 1020, 720}},  // a second screen, a top panel
+           Case{{1920, 24, 1280, 1000}, {1970, 74, 1014, 691}},  // a second screen, a top panel
        }) {
     EXPECT_EQ(InitialGeometry(c.available), c.expected) << c.available.width();
   }
 }
 
-// Down to 800 x 600 the button row and the status stay whole and inside the window; the browser
-// frame and the log box take what is left, above one another.
-TEST_F(MainWindowTest, EveryControlStaysVisibleFromSmallestToLargeSizes) {
+// From 800 x 600 up every text fits its control, no control covers another, the button row keeps
+// its distance from the right edge, and the log box reaches the bottom margin: the notice gives
+// up its place beside the buttons for a row of its own when its line no longer fits there.
+TEST_F(MainWindowTest, EveryControlShowsWholeFromTheSmallestToLargeSizes) {
   window = OpenMainWindow(context);
-  const char* const row[] = {"超级按钮_首页", "标签2", "标签_情况", "超级按钮_结束",
-                             "超级按钮_开始"};
-  for (const QSize size : {QSize(800, 600), QSize(1020, 720), QSize(1600, 1000)}) {
-    SCOPED_TRACE(size.width());
-    window->resize(size);
+  const char* const names[] = {"标签_说明",     "超级按钮_首页", "标签2",   "标签_情况",
+                               "超级按钮_结束", "超级按钮_开始", "外形框1", "编辑框_详情"};
+  struct Case {
+    QSize size;
+    bool noticeBesideButtons;
+  };
+  for (const Case& c : {Case{{800, 600}, false}, Case{kDesignedClientSize, true},
+                        Case{{1020, 720}, true}, Case{{1920, 1080}, true}}) {
+    SCOPED_TRACE(c.size.width());
+    window->resize(c.size);
     QCoreApplication::processEvents();
-    ASSERT_EQ(window->size(), size);
-    QRect previous;
-    for (const char* name : row) {
+    ASSERT_EQ(window->size(), c.size);
+    std::vector<QRect> placed;
+    for (const char* name : names) {
       QWidget* control = Control<QWidget>(name);
-      EXPECT_TRUE(window->rect().contains(control->geometry())) << name;
       EXPECT_TRUE(control->isVisible()) << name;
-      EXPECT_GE(control->width(), 68) << name;
-      EXPECT_GE(control->x(), previous.right()) << name;
-      previous = control->geometry();
+      EXPECT_TRUE(window->rect().adjusted(7, 8, -7, -8).contains(control->geometry())) << name;
+      for (size_t other = 0; other < placed.size(); ++other) {
+        EXPECT_FALSE(control->geometry().intersects(placed[other])) << name << " " << names[other];
+      }
+      placed.push_back(control->geometry());
+      QString text;
+      if (auto* label = qobject_cast<QLabel*>(control)) text = label->text();
+      if (auto* button = qobject_cast<QPushButton*>(control)) text = button->text();
+      EXPECT_LE(control->fontMetrics().horizontalAdvance(text), control->contentsRect().width())
+          << name;
+      EXPECT_LE(control->fontMetrics().height(), control->contentsRect().height()) << name;
     }
-    EXPECT_EQ(window->width() - Control<QWidget>("超级按钮_开始")->geometry().right(), 14);
+    const QRect notice = Control<QWidget>("标签_说明")->geometry();
+    const QRect home = Control<QWidget>("超级按钮_首页")->geometry();
+    EXPECT_EQ(notice.top() == home.top(), c.noticeBesideButtons);
+    EXPECT_EQ(window->width() - Control<QWidget>("超级按钮_开始")->geometry().right(), 8);
     const QRect browser = Control<QWidget>("外形框1")->geometry();
     const QRect log = LogBox()->geometry();
-    EXPECT_LT(Control<QWidget>("标签_说明")->geometry().right(),
-              Control<QWidget>("超级按钮_首页")->x());
-    EXPECT_TRUE(window->rect().contains(browser));
-    EXPECT_TRUE(window->rect().contains(log));
-    EXPECT_EQ(browser.width(), window->width() - 20);
-    EXPECT_LT(browser.bottom(), log.top());
+    EXPECT_EQ(browser.width(), window->width() - 14);
+    EXPECT_EQ(log.width(), window->width() - 14);
+    EXPECT_EQ(window->height() - log.bottom(), 9);
     EXPECT_GE(log.height(), 90);
-    EXPECT_EQ(window->height() - log.bottom(), 38);
+    EXPECT_GE(browser.height(), 300);
   }
 }
 
