@@ -209,7 +209,7 @@ bool VideoWatch::AwaitFreshRecord() {
         ReadProgressLine(context_.browser->ElementText(selectors::kProgressLine, 1));
     if (reading && reading->ReachesTarget()) {
       AddLogLine(context_, "平台已记录进度 " + std::to_string(reading->reached) + "%");
-      return FinishCourseOnPage(context_, freshPage);
+      return FinishCourseOnPage(context_, freshPage) != Finish::kStalePage;
     }
     if (sinceData >= seconds(0)) {
       sinceData += seconds(1);

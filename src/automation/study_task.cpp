@@ -9,7 +9,6 @@
 #include "appcore/page_selectors.h"
 #include "appcore/user_notification.h"
 #include "appcore/waits.h"
-#include "automation/course_count.h"
 #include "automation/page_recovery.h"
 #include "weblib/json_document.h"
 #include "weblib/text.h"
@@ -50,7 +49,6 @@ class StudyTask {
     // training the task walks.
     userId_ = Field(&StudyState::userId);
     trainingId_ = Field(&StudyState::trainingId);
-    coursesToWalk_ = CoursesToWalk(courseList_, projectPageMode_);
     const std::string startPage = context_.browser->CurrentAddress();
     const bool walkedToTheEnd = projectPageMode_ ? RunProjectPageWalk() : RunListWalk();
     // What a kept log needs to show the training is done, what it took and what it could not do.
@@ -91,13 +89,11 @@ class StudyTask {
       Navigate(VideoPageAddress(course));
       AddLogLine(context_, "正在观看 cId：" + course.id + " cName：" + course.name + " cFID：" +
                                course.fieldId);
-      SetCourseStatus(j, n);
-      context_.window.ShowTaskProgress(coursesDone_, coursesToWalk_, listedName);
+      ShowCourse(j, n, listedName);
       if (StudyCourse(course, listedName) == CourseEnd::kStopped || context_.stopRequested) {
         AddLogLine(context_, "任务人工中止,已停止");
         return false;
       }
-      ++coursesDone_;
       context_.window.SetStartEnabled(false);
     }
     return true;
@@ -121,8 +117,7 @@ class StudyTask {
                       .projectId = projectId};
         Navigate(VideoPageAddress(course));
         AddLogLine(context_, "正在观看 " + course.id + " " + course.name);
-        SetCourseStatus(j, m);
-        context_.window.ShowTaskProgress(coursesDone_, coursesToWalk_, course.name);
+        ShowCourse(j, m, course.name);
 
         const std::string state = entry + ".qlrCourseState";
         if (weblib::IntegerValue(courseList_.GetText(state + ".courseState")) == 2) {
@@ -141,7 +136,6 @@ class StudyTask {
         }
 
         if (context_.stopRequested) break;
-        ++coursesDone_;
         context_.window.SetStartEnabled(false);
       }
       if (context_.stopRequested) {
@@ -348,8 +342,10 @@ class StudyTask {
   // Once the browser has moved on, the monitor's readings of the page left behind no longer count.
   void Navigate(const std::string& address) { NavigateToCoursePage(context_, address); }
 
-  void SetCourseStatus(int64_t j, int64_t count) {
+  // The status and the caption count alike: course j of count.
+  void ShowCourse(int64_t j, int64_t count, const std::string& name) {
     context_.window.SetStatusText(std::to_string(j) + " / " + std::to_string(count));
+    context_.window.ShowTaskProgress(j, count, name);
   }
 
   std::string Field(StudyField field) { return context_.study.Get(field); }
@@ -363,8 +359,6 @@ class StudyTask {
   int submitted_ = 0;  // practice submissions the platform recorded
   int skipped_ = 0;    // courses whose practice was already done
   std::vector<std::string> givenUp_;  // each course given up, named, with the reason
-  int64_t coursesToWalk_ = 0;  // the caption's progress: courses in the task, and done so far
-  int64_t coursesDone_ = 0;
   weblib::JsonDocument courseList_;
   weblib::JsonDocument courseware_;
   weblib::JsonDocument progress_;

@@ -361,8 +361,8 @@ TEST_F(StudyTaskTest, ListWalkLogsProjectsCoursesAndDonePractices) {
 
 // While the task runs, the caption leads with the courses done of all the task walks and the
 // course being studied; then it is the caption alone again.
-TEST_F(StudyTaskTest, ListWalkCaptionCountsTheCoursesOfEveryProject) {
-  // A project without a positive totalHour adds no course.
+TEST_F(StudyTaskTest, ListWalkCaptionCountsAsTheStatusDoes) {
+  // A project without a positive totalHour shows no course.
   CaptureList(
       u8R"({"data":{"list":[
       {"id":7,"totalHour":"2","courseList":[{"id":201,"name":"N201"},{"id":202,"name":"N202"}]},
@@ -370,15 +370,15 @@ TEST_F(StudyTaskTest, ListWalkCaptionCountsTheCoursesOfEveryProject) {
       {"id":8,"totalHour":1,"courseList":[{"id":301,"name":"N301"}]}]}})");
   const std::string caption = context().window.Caption();
   EXPECT_THAT(CaptionsOfATask(),
-              ElementsAre(caption, "0/3 N201 - " + caption, "1/3 N202 - " + caption,
-                          "2/3 N301 - " + caption, caption));
+              ElementsAre(caption, "1/2 N201 - " + caption, "2/2 N202 - " + caption,
+                          "1/1 N301 - " + caption, caption));
 }
 
-TEST_F(StudyTaskTest, ProjectPageCaptionCountsTheListedCourses) {
+TEST_F(StudyTaskTest, ProjectPageCaptionCountsAsTheStatusDoes) {
   CaptureProjectPage(u8R"({"data":{"data":[{"id":101,"name":"课一"},{"id":102,"name":"课二"}]}})");
   const std::string caption = context().window.Caption();
   EXPECT_THAT(CaptionsOfATask(),
-              ElementsAre(caption, "0/2 课一 - " + caption, "1/2 课二 - " + caption, caption));
+              ElementsAre(caption, "1/2 课一 - " + caption, "2/2 课二 - " + caption, caption));
 }
 
 TEST_F(StudyTaskTest, AnswersTickOnlyLabelsWhoseLetterIsTheWholeAnswer) {
