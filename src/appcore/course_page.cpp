@@ -16,6 +16,11 @@ bool CoursePage::PlayPressed() const {
   return pressedOnPage_;
 }
 
+bool CoursePage::ProgressDataArrived() const {
+  std::lock_guard lock(mutex_);
+  return dataCaptured_;
+}
+
 void OpenCoursePage(AppContext& context) {
   CoursePage& page = context.coursePage;
   std::lock_guard lock(page.mutex_);
@@ -27,13 +32,21 @@ void OpenCoursePage(AppContext& context) {
 
 void NavigateToCoursePage(AppContext& context, const std::string& address) {
   const auto browser = context.browser.Get();
+  CoursePage& page = context.coursePage;
   const browser::PageIdentity left = browser->Identity();
   const std::string lineLeft = browser->ElementText(selectors::kProgressLine, 1);
-  browser->Navigate(address);
   OpenCoursePage(context);
-  std::lock_guard lock(context.coursePage.mutex_);
-  context.coursePage.left_ = left;
-  context.coursePage.lineLeft_ = lineLeft;
+  {
+    std::lock_guard lock(page.mutex_);
+    page.left_ = left;
+    page.lineLeft_ = lineLeft;
+  }
+  browser->Navigate(address);
+  // Readings begun while the browser moved are void; the data it delivered meanwhile is the
+  // new page's.
+  std::lock_guard lock(page.mutex_);
+  ++page.serial_;
+  context.courseFinished = 0;
 }
 
 void NoteProgressData(AppContext& context) {

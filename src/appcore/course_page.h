@@ -25,6 +25,8 @@ class CoursePage {
   std::uint64_t Current() const;
   // Whether play was pressed on the page shown since it was opened: the video was meant to play.
   bool PlayPressed() const;
+  // Whether the site delivered the page's progress data since it was opened.
+  bool ProgressDataArrived() const;
 
  private:
   friend void OpenCoursePage(AppContext& context);

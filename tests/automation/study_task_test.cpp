@@ -62,6 +62,8 @@ struct FakeSite {
   std::set<std::string> brokenVideos;
   // The site answers nothing at all: its pages are error pages.
   bool down = false;
+  // A single-page site: the video route's page shows after this many reads of the line shown.
+  int lingerReads = 0;
   // Course ids whose practice never shows its questions, or never delivers its answers.
   std::set<std::string> closedPractices;
   std::set<std::string> answerlessPractices;
@@ -87,21 +89,26 @@ struct FakeSite {
                                                                  const std::string& address) {
       if (site.down) return;
       const std::string courseId = weblib::TextBetween(address, "&cId=", "&");
-      FakeBrowser::Element playButton;
-      playButton.attributes["aria-label"] = "Pause";
-      page.SetElements(".plyr__controls button", {playButton});
-      if (!site.brokenVideos.count(courseId))
-        page.SetVideo(".plyr__controls button", 1,
-                      {.present = true, .hasSource = true, .paused = false}, 1.0);
-      // The platform's page shows what it recorded: a reload shows the progress reached.
-      auto line = site.progressLines.find(courseId);
-      if (line != site.progressLines.end()) {
-        page.SetText(".video_dabiao", 1, line->second);
-      } else if ((*visits)[address]++ == 0) {
-        page.SetTextSequence(".video_dabiao", 1, {"达标要求：90%，已学习：10%", site.progressLine});
-      } else {
-        page.SetText(".video_dabiao", 1, site.progressLine);
-      }
+      const bool firstVisit = (*visits)[address]++ == 0;
+      const auto show = [site, courseId, firstVisit](FakeBrowser& page) {
+        FakeBrowser::Element playButton;
+        playButton.attributes["aria-label"] = "Pause";
+        page.SetElements(".plyr__controls button", {playButton});
+        if (!site.brokenVideos.count(courseId))
+          page.SetVideo(".plyr__controls button", 1,
+                        {.present = true, .hasSource = true, .paused = false}, 1.0);
+        // The platform's page shows what it recorded: a reload shows the progress reached.
+        auto line = site.progressLines.find(courseId);
+        if (line != site.progressLines.end()) {
+          page.SetText(".video_dabiao", 1, line->second);
+        } else if (firstVisit) {
+          page.SetTextSequence(".video_dabiao", 1,
+                               {"达标要求：90%，已学习：10%", site.progressLine});
+        } else {
+          page.SetText(".video_dabiao", 1, site.progressLine);
+        }
+      };
+      if (site.lingerReads == 0) show(page);
       page.DeliverResponse(kApi + "api/study/courseware/getCourseWareByCourse?courseId=" + courseId,
                            weblib::Base64Encode(R"({"data":{"courseFieldID":"F)" + courseId +
                                                 R"(","courseName":"N)" + courseId + R"("}})"));
@@ -115,6 +122,12 @@ struct FakeSite {
       page.DeliverResponse(
           kApi + "video/getUserCoursePercent?cId=" + courseId + "&uuid=u" + courseId,
           KitBody(body));
+      if (site.lingerReads == 0) return;
+      // The route left stays on screen, its data already in, until its line was read so often.
+      auto reads = std::make_shared<int>(0);
+      page.SetOnTextRead(".video_dabiao", 1, [site, show, reads](FakeBrowser& shown, int) {
+        if (++*reads == site.lingerReads) show(shown);
+      });
     });
     browser.OnNavigate("usercenter/practice?", [site, submitted, submissions, practiceLoads](
                                                    FakeBrowser& page, const std::string& address) {
@@ -526,6 +539,41 @@ TEST_F(SlowSiteTest, PracticeIsAnsweredOnItsOwnPageInListMode) {
 TEST_F(SlowSiteTest, PracticeIsAnsweredOnItsOwnPageOnAProjectPage) {
   CaptureProjectPage(u8R"({"data":{"data":[{"id":101},{"id":102}]}})");
   ExpectAnswersOnTheirOwnPages();
+}
+
+// A single-page site: every page is a route of one document, and the route left stays on screen
+// a while with its line.
+class SinglePageSiteTest : public SlowSiteTest {
+ protected:
+  void SetUp() override {
+    browser().SetRouteNavigation(true);
+    site_.lingerReads = 40;
+  }
+};
+
+TEST_F(SinglePageSiteTest, LineOfTheCourseLeftDoesNotFinishTheNextInListMode) {
+  CaptureList(
+      u8R"({"data":{"list":[{"id":7,"totalHour":2,"courseList":[
+      {"id":201,"qlrCourseState":{"courseState":2,"practiseScore":"88"}},{"id":202}]}]}})");
+  ExpectSecondVideoWatched("202");
+}
+
+TEST_F(SinglePageSiteTest, LineOfTheCourseLeftDoesNotFinishTheNextOnAProjectPage) {
+  CaptureProjectPage(u8R"({"data":{"data":[{"id":101},{"id":102}]}})");
+  site_.progressRecords["101"] = u8R"({"data":{"pricticeScore":"100"}})";
+  ExpectSecondVideoWatched("102");
+}
+
+TEST_F(SinglePageSiteTest, TrainingCompletesWithEveryReadingFromItsOwnRoute) {
+  CaptureList(
+      u8R"({"data":{"list":[{"id":7,"totalHour":2,"courseList":[{"id":201},{"id":202}]}]}})");
+  KeepLog();
+  StartTask();
+  WaitForTaskEnd();
+  const std::vector<std::string> log = KeptTaskLog();
+  for (const std::string& line : log) EXPECT_EQ(line.find("未达标"), std::string::npos) << line;
+  EXPECT_EQ(log.back(), "任务完成,观看达标 2 门,提交练习 2 次,已做过跳过 0 门,放弃 0 门");
+  ExpectIdle();
 }
 
 // Every loop ends: a course that keeps failing while the site works is given up, named, and the
