@@ -101,7 +101,10 @@ bool PressPlayOncePerPause(AppContext& context, const std::string& line) {
   }
   // "Play" means the player offers to play: the video stands still.
   if (browser->ElementAttribute(selectors::kPlayButton, "aria-label", 1) != "Play") return false;
-  if (!video.present || !video.paused || video.ended || video.covered) return false;
+  // A video that has ended stands still too: played again until the course is finished, since a
+  // platform may count less than one playing-through.
+  const bool still = video.present && (video.paused || video.ended);
+  if (!still || video.covered || (video.ended && context.courseFinished)) return false;
   // A page that pauses its video while its dialog is open is left alone until it is closed.
   if (KnownDialogOpen(*browser)) return false;
   {

@@ -75,9 +75,10 @@ Finish FinishCourseOnPage(AppContext& context, std::uint64_t page);
 bool KnownDialogOpen(browser::Browser& browser);
 
 // The one rule for pressing the player's play button, for the monitor and the play-or-pause
-// handler alike: only while the course video stands still (paused, not ended), nothing lies on
-// it and no known dialog is open, and once per pause the page made: after a press, none until
-// the video was seen playing. Logs line with the press; true when it pressed.
+// handler alike: only while the course video stands still (paused, or ended while the course is
+// not finished), nothing lies on it and no known dialog is open, and once per pause the page
+// made: after a press, none until the video was seen playing. Logs line with the press; true
+// when it pressed.
 bool PressPlayOncePerPause(AppContext& context, const std::string& line);
 
 // A press that the video never answered (it was not seen playing a whole round later) did not

@@ -83,6 +83,7 @@ struct PressCase {
   const char* name;
   std::function<void(FakeBrowser&)> change;  // applied to a still player
   bool pressed;
+  bool courseFinished = false;
 };
 
 TEST(PlayPress, OnlyAStillUncoveredVideoWithoutADialogIsPressed) {
@@ -96,7 +97,10 @@ TEST(PlayPress, OnlyAStillUncoveredVideoWithoutADialogIsPressed) {
        false},
       {"no video", [](FakeBrowser& browser) { browser.SetVideo(kPlayButton, 1, {}); }, false},
       {"playing", video([](browser::VideoState& v) { v.paused = false; }), false},
-      {"ended", video([](browser::VideoState& v) { v.ended = true; }), false},
+      // Played again: a platform may count less than one playing-through.
+      {"ended", video([](browser::VideoState& v) { v.ended = true; }), true},
+      {"ended, course finished", video([](browser::VideoState& v) { v.ended = true; }), false,
+       true},
       {"covered by an overlay", video([](browser::VideoState& v) { v.covered = true; }), false},
       {"message box open", [](FakeBrowser& browser) { browser.SetText(kPrimaryLabel, 1, "确认"); },
        false},
@@ -108,6 +112,7 @@ TEST(PlayPress, OnlyAStillUncoveredVideoWithoutADialogIsPressed) {
     Harness& harness = NewHarness();
     ShowStillPlayer(*harness.browser);
     c.change(*harness.browser);
+    harness.context->courseFinished = c.courseFinished;
     MonitorTick(*harness.context);
     EXPECT_EQ(harness.browser->ClickedIndexes(kPlayButton).size(), c.pressed ? 1u : 0u);
     EXPECT_EQ(LogMessagesInOrder(harness.context->window),
