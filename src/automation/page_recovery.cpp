@@ -344,8 +344,14 @@ AnswersWait WaitForAnswers(AppContext& context, PageRecovery& recovery,
   }
 }
 
+std::string RecordedPracticeScore(AppContext& context) {
+  weblib::JsonDocument progress;
+  if (!progress.Parse(context.study.Get(&StudyState::courseProgressJson))) return {};
+  return progress.GetText("data.pricticeScore");
+}
+
 SubmissionRecord ConfirmSubmission(AppContext& context, PageRecovery& recovery,
-                                   const std::string& videoPage) {
+                                   const std::string& videoPage, const std::string& scoreBefore) {
   AddLogLine(context, "正在确认平台已记录练习");
   int answeredLoads = 0;
   for (bool first = true;; first = false) {
@@ -367,7 +373,8 @@ SubmissionRecord ConfirmSubmission(AppContext& context, PageRecovery& recovery,
       weblib::JsonDocument progress;
       if (!progress.Parse(context.study.Get(&StudyState::courseProgressJson))) continue;
       const std::string score = progress.GetText("data.pricticeScore");
-      if (progress.TypeOf("data.pricticeScore") == weblib::JsonType::kMissing || score.empty()) {
+      // A record that did not change says nothing of this submission, whatever it holds.
+      if (score.empty() || score == scoreBefore) {
         AddLogLine(context, "平台没有本次练习的记录");
         return SubmissionRecord::kNotRecorded;
       }

@@ -143,10 +143,15 @@ QuestionsWait WaitForQuestions(AppContext& context, PageRecovery& recovery,
 enum class AnswersWait { kCaptured, kStopped, kMissing, kRefused };
 AnswersWait WaitForAnswers(AppContext& context, PageRecovery& recovery, const std::string& address);
 
+// The course's practice score as the video page's progress record (the one captured last)
+// holds it; empty when it holds none.
+std::string RecordedPracticeScore(AppContext& context);
+
 // Opens the course's video page after a submission and reads the platform's record of the
-// practice from its progress data: recorded when it holds a score (any score).
+// practice from its progress data: recorded when it holds a score that differs from
+// scoreBefore, the record before the practice (a score appeared or changed).
 enum class SubmissionRecord { kRecorded, kNotRecorded, kStopped };
 SubmissionRecord ConfirmSubmission(AppContext& context, PageRecovery& recovery,
-                                   const std::string& videoPage);
+                                   const std::string& videoPage, const std::string& scoreBefore);
 
 }  // namespace autostudy

@@ -64,10 +64,11 @@ inline constexpr int kCourseReloadLimit = 6;
 inline constexpr seconds kNoRecordLimit{30 * 60};
 // ... after the fresh page showed the target not kept this many times ...
 inline constexpr int kCreditRefusalLimit = 4;
-// ... after its practice could not be answered (no questions, no answers, nothing to tick) this
-// many times ...
+// ... or after its practice could not be answered (no questions, no answers, nothing to tick)
+// this many times.
 inline constexpr int kPracticeRefusalLimit = 3;
-// ... or after this many submissions that the platform did not record.
-inline constexpr int kSubmitAttempts = 3;
+// A practice is submitted at most this many times while the platform's record of it does not
+// change; then it is left unconfirmed (some platforms allow only a few attempts).
+inline constexpr int kSubmitAttempts = 2;
 
 }  // namespace autostudy::limits

@@ -60,7 +60,8 @@ class StudyTask {
       const std::string summary = "任务完成,观看达标 " + std::to_string(watched_) +
                                   " 门,提交练习 " + std::to_string(submitted_) + " 次,已做过跳过 " +
                                   std::to_string(skipped_) + " 门,放弃 " +
-                                  std::to_string(givenUp_.size()) + " 门";
+                                  std::to_string(givenUp_.size()) + " 门,练习未确认 " +
+                                  std::to_string(unconfirmed_) + " 门";
       AddLogLine(context_, summary);
       NotifyUser(context_, summary);
     }
@@ -178,6 +179,7 @@ class StudyTask {
       const Practice practice = PracticeCourse(course);
       switch (practice.end) {
         case PracticeEnd::kRecorded:
+        case PracticeEnd::kUnconfirmed:
           return CourseEnd::kDone;
         case PracticeEnd::kStopped:
           return CourseEnd::kStopped;
@@ -209,16 +211,19 @@ class StudyTask {
     }
   }
 
-  enum class PracticeEnd { kRecorded, kStopped, kRefused, kGivenUp };
+  enum class PracticeEnd { kRecorded, kUnconfirmed, kStopped, kRefused, kGivenUp };
   struct Practice {
     PracticeEnd end;
     std::string reason;  // why the course was given up
   };
 
-  // Answers and submits the practice until the platform records a submission. Refused when its
+  // Answers and submits the practice until the platform's record of it changes. Refused when its
   // questions or answers never come, or nothing could be ticked: nothing is submitted then.
+  // Unconfirmed when the record stayed as it was after the last attempt: a platform may allow
+  // only a few, so none is spent on a guess.
   Practice PracticeCourse(const Course& course) {
     const std::string practicePage = PracticePageAddress(course);
+    const std::string scoreBefore = RecordedPracticeScore(context_);
     for (int attempt = 1;; ++attempt) {
       context_.study.Set(&StudyState::answersJson, {});
       Navigate(practicePage);
@@ -228,7 +233,7 @@ class StudyTask {
       if (answering == Answering::kRefused) return {PracticeEnd::kRefused};
       context_.window.ReplaceLogText("正在执行下一条");
       if (answering == Answering::kStopped) return {PracticeEnd::kStopped};
-      switch (ConfirmSubmission(context_, recovery_, VideoPageAddress(course))) {
+      switch (ConfirmSubmission(context_, recovery_, VideoPageAddress(course), scoreBefore)) {
         case SubmissionRecord::kStopped:
           return {PracticeEnd::kStopped};
         case SubmissionRecord::kRecorded:
@@ -240,7 +245,11 @@ class StudyTask {
           break;
       }
       if (attempt >= limits::kSubmitAttempts) {
-        return {PracticeEnd::kGivenUp, "练习提交" + std::to_string(attempt) + "次,平台均未记录"};
+        AddLogLine(context_,
+                   "练习提交" + std::to_string(attempt) + "次,平台均未确认,不再提交,继续下一课程");
+        ++unconfirmed_;
+        if (projectPageMode_) context_.study.ClearCourseFields();
+        return {PracticeEnd::kUnconfirmed};
       }
       const std::chrono::seconds pause = recovery_.NextPause();
       AddLogLine(context_, "平台未记录练习提交," + std::to_string(pause.count()) + "秒后重新提交");
@@ -358,6 +367,7 @@ class StudyTask {
   int watched_ = 0;    // videos that reached their target
   int submitted_ = 0;  // practice submissions the platform recorded
   int skipped_ = 0;    // courses whose practice was already done
+  int unconfirmed_ = 0;               // practices whose record the platform never changed
   std::vector<std::string> givenUp_;  // each course given up, named, with the reason
   weblib::JsonDocument courseList_;
   weblib::JsonDocument courseware_;

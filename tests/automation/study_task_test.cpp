@@ -56,7 +56,9 @@ struct FakeSite {
   std::string progressLine = "达标要求：90%，已学习：95%";
   // A line of its own for some course ids, shown from the first read on.
   std::map<std::string, std::string> progressLines;
-  // Progress record per course id, as the site's progress request returns it.
+  // Progress record per course id, as the site's progress request returns it until the course's
+  // practice was submitted; then it holds the score 100, unless the course's record is frozen.
+  std::set<std::string> frozenRecords;
   std::map<std::string, std::u8string> progressRecords;
   // Course ids whose video page never shows its video, though the site answers.
   std::set<std::string> brokenVideos;
@@ -114,10 +116,10 @@ struct FakeSite {
                                                 R"(","courseName":"N)" + courseId + R"("}})"));
       auto record = site.progressRecords.find(courseId);
       std::u8string body = u8R"({"data":{}})";
-      if (record != site.progressRecords.end()) {
-        body = record->second;
-      } else if (submitted->count(courseId)) {
+      if (submitted->count(courseId) && !site.frozenRecords.count(courseId)) {
         body = u8R"({"data":{"pricticeScore":"100"}})";
+      } else if (record != site.progressRecords.end()) {
+        body = record->second;
       }
       page.DeliverResponse(
           kApi + "video/getUserCoursePercent?cId=" + courseId + "&uuid=u" + courseId,
@@ -293,7 +295,8 @@ TEST_F(StudyTaskTest, ProjectPageWalkWatchesAnswersAndSkipsPassedPractices) {
               ElementsAre("正在执行.答题任务 N101", "选择了 A", "选择了 C", "选择了 B"));
   EXPECT_EQ(Log().front(), "正在执行下一条");
   // Three videos reached their target; the second course's practice was done before.
-  const std::string closing = "任务完成,观看达标 3 门,提交练习 2 次,已做过跳过 1 门,放弃 0 门";
+  const std::string closing =
+      "任务完成,观看达标 3 门,提交练习 2 次,已做过跳过 1 门,放弃 0 门,练习未确认 0 门";
   EXPECT_EQ(TaskLog().back(), closing);
   EXPECT_THAT(notices_->Texts(), ElementsAre(closing));
   // The kept file has what the window lost, and the closing line.
@@ -350,7 +353,8 @@ TEST_F(StudyTaskTest, ListWalkTakesTotalHourCoursesAndSkipsDonePractices) {
                           ListPracticePage("8", "", "", ""), ListVideoPage("8", "")));
   EXPECT_THAT(browser().ClickedIndexes(kSubmit), ElementsAre(1, 1, 1));
   EXPECT_THAT(harness_.clock->Waits(), Contains(std::chrono::milliseconds(2000)));
-  EXPECT_EQ(TaskLog().back(), "任务完成,观看达标 4 门,提交练习 3 次,已做过跳过 1 门,放弃 0 门");
+  EXPECT_EQ(TaskLog().back(),
+            "任务完成,观看达标 4 门,提交练习 3 次,已做过跳过 1 门,放弃 0 门,练习未确认 0 门");
   ExpectIdle();
 }
 
@@ -572,7 +576,8 @@ TEST_F(SinglePageSiteTest, TrainingCompletesWithEveryReadingFromItsOwnRoute) {
   WaitForTaskEnd();
   const std::vector<std::string> log = KeptTaskLog();
   for (const std::string& line : log) EXPECT_EQ(line.find("未达标"), std::string::npos) << line;
-  EXPECT_EQ(log.back(), "任务完成,观看达标 2 门,提交练习 2 次,已做过跳过 0 门,放弃 0 门");
+  EXPECT_EQ(log.back(),
+            "任务完成,观看达标 2 门,提交练习 2 次,已做过跳过 0 门,放弃 0 门,练习未确认 0 门");
   ExpectIdle();
 }
 
@@ -607,7 +612,7 @@ TEST_P(GiveUpTest, FailingCourseIsGivenUpNamedAndTheRestCompletes) {
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[log.size() - 2], "未完成课程 " + named);
   EXPECT_EQ(log.back(), "任务完成,观看达标 " + std::to_string(c.watched) +
-                            " 门,提交练习 1 次,已做过跳过 0 门,放弃 1 门");
+                            " 门,提交练习 1 次,已做过跳过 0 门,放弃 1 门,练习未确认 0 门");
   EXPECT_EQ(browser().ClickedIndexes(kSubmit).size(), static_cast<size_t>(c.submits));
   EXPECT_NE(browser().Navigations().back().find("cId=202"), std::string::npos);
   ExpectIdle();
@@ -615,19 +620,58 @@ TEST_P(GiveUpTest, FailingCourseIsGivenUpNamedAndTheRestCompletes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, GiveUpTest,
-    ::testing::Values(
-        GiveUpCase{"VideoNeverShows",
-                   [](FakeSite& site) {
-                     site.brokenVideos = {"201"};
-                     site.progressLines["201"] = "达标要求：90%，已学习：10%";
-                   },
-                   "视频页面未能正常加载,已重新加载5次", 1, 1},
-        GiveUpCase{"PracticeClosed", [](FakeSite& site) { site.closedPractices = {"201"}; },
-                   "练习3次无法作答", 2, 1},
-        GiveUpCase{"AnswersNeverCome", [](FakeSite& site) { site.answerlessPractices = {"201"}; },
-                   "练习3次无法作答", 2, 1},
-        GiveUpCase{"SubmissionsLost", [](FakeSite& site) { site.lostSubmissions = 3; },
-                   "练习提交3次,平台均未记录", 2, 4}),
+    ::testing::Values(GiveUpCase{"VideoNeverShows",
+                                 [](FakeSite& site) {
+                                   site.brokenVideos = {"201"};
+                                   site.progressLines["201"] = "达标要求：90%，已学习：10%";
+                                 },
+                                 "视频页面未能正常加载,已重新加载5次", 1, 1},
+                      GiveUpCase{"PracticeClosed",
+                                 [](FakeSite& site) { site.closedPractices = {"201"}; },
+                                 "练习3次无法作答", 2, 1},
+                      GiveUpCase{"AnswersNeverCome",
+                                 [](FakeSite& site) { site.answerlessPractices = {"201"}; },
+                                 "练习3次无法作答", 2, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A platform may allow only a few attempts: a practice whose record the second submission does
+// not change either is left unconfirmed, counted apart, and the training goes on.
+struct UnconfirmedCase {
+  const char* name;
+  std::function<void(FakeSite&)> site;
+};
+
+class UnconfirmedPracticeTest : public StudyTaskTest,
+                                public ::testing::WithParamInterface<UnconfirmedCase> {};
+
+TEST_P(UnconfirmedPracticeTest, IsSubmittedTwiceAtMostAndCountedApart) {
+  CaptureList(
+      u8R"({"data":{"list":[{"id":7,"totalHour":2,"courseList":[{"id":201},{"id":202}]}]}})");
+  GetParam().site(site_);
+  KeepLog();
+  StartTask();
+  WaitForTaskEnd();
+  EXPECT_THAT(browser().ClickedIndexes(kSubmit), ElementsAre(1, 1, 1));
+  const std::vector<std::string> log = KeptTaskLog();
+  EXPECT_THAT(log, Contains("练习提交2次,平台均未确认,不再提交,继续下一课程"));
+  for (const std::string& line : log) EXPECT_EQ(line.find("跳过本课程"), std::string::npos) << line;
+  EXPECT_EQ(log.back(),
+            "任务完成,观看达标 2 门,提交练习 1 次,已做过跳过 0 门,放弃 0 门,练习未确认 1 门");
+  EXPECT_NE(browser().Navigations().back().find("cId=202"), std::string::npos);
+  ExpectIdle();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, UnconfirmedPracticeTest,
+    ::testing::Values(UnconfirmedCase{"SubmissionsLost",
+                                      [](FakeSite& site) { site.lostSubmissions = 2; }},
+                      // A score the course had before says nothing of the new submissions.
+                      UnconfirmedCase{"ScoreUnchanged",
+                                      [](FakeSite& site) {
+                                        site.progressRecords["201"] =
+                                            u8R"({"data":{"pricticeScore":"60"}})";
+                                        site.frozenRecords = {"201"};
+                                      }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StudyTaskTest, LostSubmissionIsMadeAgainAndCountedOnceRecorded) {
@@ -641,7 +685,8 @@ TEST_F(StudyTaskTest, LostSubmissionIsMadeAgainAndCountedOnceRecorded) {
   EXPECT_THAT(log, Contains("平台没有本次练习的记录"));
   EXPECT_THAT(log, Contains("平台未记录练习提交,5秒后重新提交"));
   EXPECT_THAT(log, Contains("平台已记录练习,得分：100"));
-  EXPECT_EQ(log.back(), "任务完成,观看达标 1 门,提交练习 1 次,已做过跳过 0 门,放弃 0 门");
+  EXPECT_EQ(log.back(),
+            "任务完成,观看达标 1 门,提交练习 1 次,已做过跳过 0 门,放弃 0 门,练习未确认 0 门");
   ExpectIdle();
 }
 
@@ -707,9 +752,11 @@ TEST_F(StudyTaskTest, UnusableCourseListsEndTheTaskAtOnce) {
       context.taskRunning = 1;
       context.window.SetStartEnabled(false);
       RunStudyTask(context);
-      EXPECT_THAT(LogMessagesInOrder(context.window),
-                  ElementsAre("开始执行任务",
-                              "任务完成,观看达标 0 门,提交练习 0 次,已做过跳过 0 门,放弃 0 门"));
+      EXPECT_THAT(
+          LogMessagesInOrder(context.window),
+          ElementsAre(
+              "开始执行任务",
+              "任务完成,观看达标 0 门,提交练习 0 次,已做过跳过 0 门,放弃 0 门,练习未确认 0 门"));
       EXPECT_THAT(harness.browser->Navigations(), ElementsAre());
       EXPECT_EQ(context.taskRunning, 0);
       EXPECT_EQ(context.window.StatusText(), "已停止");
