@@ -9,6 +9,7 @@
 #include "appcore/page_selectors.h"
 #include "appcore/user_notification.h"
 #include "appcore/waits.h"
+#include "automation/course_phase.h"
 #include "automation/page_recovery.h"
 #include "weblib/json_document.h"
 #include "weblib/text.h"
@@ -22,9 +23,6 @@ constexpr int kOptionsPerQuestion = 5;
 std::string Indexed(const std::string& prefix, int64_t index, const std::string& suffix) {
   return prefix + std::to_string(index) + suffix;
 }
-
-// How one course ended.
-enum class CourseEnd { kDone, kStopped, kGivenUp };
 
 // One course as the walks read it from the course list (and, on a project page, the courseware).
 struct Course {
@@ -91,7 +89,8 @@ class StudyTask {
       AddLogLine(context_, "正在观看 cId：" + course.id + " cName：" + course.name + " cFID：" +
                                course.fieldId);
       ShowCourse(j, n, listedName);
-      if (StudyCourse(course, listedName) == CourseEnd::kStopped || context_.stopRequested) {
+      if (StudyCourse(course, listedName, CoursePhase::kVideo) == CoursePhase::kStopped ||
+          context_.stopRequested) {
         AddLogLine(context_, "任务人工中止,已停止");
         return false;
       }
@@ -121,19 +120,14 @@ class StudyTask {
         ShowCourse(j, m, course.name);
 
         const std::string state = entry + ".qlrCourseState";
-        if (weblib::IntegerValue(courseList_.GetText(state + ".courseState")) == 2) {
-          VideoWatch watch(context_, recovery_, VideoPageAddress(course));
-          const CourseEnd video = WaitForVideo(watch, false);
-          if (video == CourseEnd::kGivenUp) GiveUp(course, course.name, watch.GiveUpReason());
-          if (video == CourseEnd::kDone) {
-            ++watched_;
-            ++skipped_;
-            AddLogLine(context_, "当前课题已经做过练习题，得分：" +
-                                     courseList_.GetText(state + ".practiseScore"));
-            WaitPumping(context_, 2, TimeUnit::kSeconds);
-          }
-        } else {
-          StudyCourse(course, course.name);
+        const bool practiceDone =
+            weblib::IntegerValue(courseList_.GetText(state + ".courseState")) == 2;
+        const CoursePhase end = StudyCourse(
+            course, course.name, practiceDone ? CoursePhase::kWatch : CoursePhase::kVideo);
+        if (practiceDone && end == CoursePhase::kPracticeBefore) {
+          AddLogLine(context_, "当前课题已经做过练习题，得分：" +
+                                   courseList_.GetText(state + ".practiseScore"));
+          WaitPumping(context_, 2, TimeUnit::kSeconds);
         }
 
         if (context_.stopRequested) break;
@@ -148,147 +142,192 @@ class StudyTask {
     return true;
   }
 
-  // The video page is open: the video, then the practice, until the platform has recorded both.
-  // A practice that cannot be answered sends the task back to the video, a few times at most; a
-  // course that keeps failing is given up.
-  CourseEnd StudyCourse(Course& course, const std::string& listedName) {
-    VideoWatch watch(context_, recovery_, VideoPageAddress(course));
-    for (int refusals = 0;;) {
-      if (refusals > 0) Navigate(VideoPageAddress(course));
-      const CourseEnd video = WaitForVideo(watch, true);
-      if (video == CourseEnd::kGivenUp) return GiveUp(course, listedName, watch.GiveUpReason());
-      if (video == CourseEnd::kStopped) return video;
-      if (refusals == 0) ++watched_;
-      if (projectPageMode_) {
-        // The practice score is known only from the video page's progress record, which the
-        // credit check has just loaded afresh; its line may have shown before the record reached
-        // the capture.
-        for (std::chrono::seconds waited{0};
-             Field(&StudyState::courseProgressJson).empty() && waited < limits::kCreditSettle;
-             waited += std::chrono::seconds(1)) {
-          if (!recovery_.Pause(std::chrono::seconds(1))) return CourseEnd::kStopped;
-        }
-        progress_.Parse(Field(&StudyState::courseProgressJson));
-        if (progress_.GetText("data.pricticeScore") == "100") {
-          ++skipped_;
-          context_.study.ClearCourseFields();
-          return CourseEnd::kDone;
-        }
-        ReadCourseware(course);
-      }
-      const Practice practice = PracticeCourse(course);
-      switch (practice.end) {
-        case PracticeEnd::kRecorded:
-        case PracticeEnd::kUnconfirmed:
-          return CourseEnd::kDone;
-        case PracticeEnd::kStopped:
-          return CourseEnd::kStopped;
-        case PracticeEnd::kGivenUp:
-          return GiveUp(course, listedName, practice.reason);
-        case PracticeEnd::kRefused:
-          break;
-      }
-      if (++refusals >= limits::kPracticeRefusalLimit) {
-        return GiveUp(course, listedName, "练习" + std::to_string(refusals) + "次无法作答");
-      }
+  // One course on its way through its phases (see course_phase.h).
+  struct CourseRun {
+    Course& course;
+    const std::string& listedName;
+    VideoWatch watch;
+    CoursePhase phase;
+    std::string giveUpReason;
+    std::string scoreBefore;  // the practice's record before it was submitted
+    int refusals = 0;         // practices that could not be answered
+    int submissions = 0;      // submissions whose record did not change
+    bool reopenVideo = false;
+  };
+
+  // The video page is open: the course goes through its phases, from first, until it is over;
+  // the phase it ends in is its outcome.
+  CoursePhase StudyCourse(Course& course, const std::string& listedName, CoursePhase first) {
+    CourseRun run{course, listedName, VideoWatch(context_, recovery_, VideoPageAddress(course)),
+                  first};
+    while (!IsFinal(run.phase)) {
+      const CoursePhase from = run.phase;
+      const CourseEvent event = RunPhase(run);
+      run.phase = NextPhase(from, event);
+      // A practice that could not be answered sends the task back to the video page.
+      run.reopenVideo = from == CoursePhase::kPractice && run.phase == CoursePhase::kVideo;
+      if (event == CourseEvent::kGiveUp && run.giveUpReason.empty())
+        run.giveUpReason = run.watch.GiveUpReason();
+    }
+    switch (run.phase) {
+      case CoursePhase::kGivenUp:
+        GiveUp(course, listedName, run.giveUpReason);
+        break;
+      case CoursePhase::kPracticeBefore:
+        ++skipped_;
+        break;
+      default:
+        break;
+    }
+    return run.phase;
+  }
+
+  CourseEvent RunPhase(CourseRun& run) {
+    switch (run.phase) {
+      case CoursePhase::kWatch:
+      case CoursePhase::kVideo:
+        return WatchVideo(run);
+      case CoursePhase::kCreditCheck:
+        return CheckCredit(run);
+      case CoursePhase::kPracticeCheck:
+        return CheckPractice(run);
+      case CoursePhase::kPractice:
+        return AnswerPractice(run);
+      case CoursePhase::kConfirmation:
+        return ConfirmPractice(run);
+      default:
+        return CourseEvent::kStop;  // a final phase runs nothing
     }
   }
 
-  // Done when the monitor reported the video finished (and, where asked, the platform's freshly
-  // loaded page confirmed it); stopped on a stop request; given up when the watch says so.
-  CourseEnd WaitForVideo(VideoWatch& watch, bool confirmCredit) {
+  // Until the monitor reported the video finished; stopped on a stop request; given up when the
+  // watch says so.
+  CourseEvent WatchVideo(CourseRun& run) {
+    if (run.reopenVideo) Navigate(VideoPageAddress(run.course));
     for (;;) {
       context_.window.SetStartEnabled(false);
-      if (context_.courseFinished && (!confirmCredit || watch.ConfirmCredit()))
-        return CourseEnd::kDone;
-      if (context_.stopRequested) return CourseEnd::kStopped;
-      if (!watch.GiveUpReason().empty()) return CourseEnd::kGivenUp;
+      if (context_.courseFinished) {
+        if (run.phase == CoursePhase::kWatch) ++watched_;
+        return CourseEvent::kTargetShown;
+      }
+      if (context_.stopRequested) return CourseEvent::kStop;
+      if (!run.watch.GiveUpReason().empty()) return CourseEvent::kGiveUp;
       WaitPumping(context_, std::chrono::milliseconds(limits::kRound).count(),
                   TimeUnit::kMilliseconds);
       AddLogLine(context_, "任务正在执行中...请耐心等待,可点击.中止任务");
       PumpPendingInput(context_);
-      watch.CheckRound();
+      run.watch.CheckRound();
     }
   }
 
-  enum class PracticeEnd { kRecorded, kUnconfirmed, kStopped, kRefused, kGivenUp };
-  struct Practice {
-    PracticeEnd end;
-    std::string reason;  // why the course was given up
-  };
-
-  // Answers and submits the practice until the platform's record of it changes. Refused when its
-  // questions or answers never come, or nothing could be ticked: nothing is submitted then.
-  // Unconfirmed when the record stayed as it was after the last attempt: a platform may allow
-  // only a few, so none is spent on a guess.
-  Practice PracticeCourse(const Course& course) {
-    const std::string practicePage = PracticePageAddress(course);
-    const std::string scoreBefore = RecordedPracticeScore(context_);
-    for (int attempt = 1;; ++attempt) {
-      context_.study.Set(&StudyState::answersJson, {});
-      Navigate(practicePage);
-      context_.window.ReplaceLogText("正在执行.答题任务 " + course.name);
-      const Answering answering = AnswerAndSubmit(practicePage);
-      context_.courseFinished = 0;
-      if (answering == Answering::kRefused) return {PracticeEnd::kRefused};
-      context_.window.ReplaceLogText("正在执行下一条");
-      if (answering == Answering::kStopped) return {PracticeEnd::kStopped};
-      switch (ConfirmSubmission(context_, recovery_, VideoPageAddress(course), scoreBefore)) {
-        case SubmissionRecord::kStopped:
-          return {PracticeEnd::kStopped};
-        case SubmissionRecord::kRecorded:
-          ++submitted_;
-          // The confirming page refilled the course's records; the next course reads its own.
-          if (projectPageMode_) context_.study.ClearCourseFields();
-          return {PracticeEnd::kRecorded};
-        case SubmissionRecord::kNotRecorded:
-          break;
-      }
-      if (attempt >= limits::kSubmitAttempts) {
-        AddLogLine(context_,
-                   "练习提交" + std::to_string(attempt) + "次,平台均未确认,不再提交,继续下一课程");
-        ++unconfirmed_;
-        if (projectPageMode_) context_.study.ClearCourseFields();
-        return {PracticeEnd::kUnconfirmed};
-      }
-      const std::chrono::seconds pause = recovery_.NextPause();
-      AddLogLine(context_, "平台未记录练习提交," + std::to_string(pause.count()) + "秒后重新提交");
-      if (!recovery_.Pause(pause)) return {PracticeEnd::kStopped};
+  // The platform's freshly loaded page must confirm the target before the practice is opened.
+  CourseEvent CheckCredit(CourseRun& run) {
+    if (run.watch.ConfirmCredit()) {
+      if (run.refusals == 0) ++watched_;
+      return CourseEvent::kCreditKept;
     }
+    if (context_.stopRequested) return CourseEvent::kStop;
+    if (!run.watch.GiveUpReason().empty()) return CourseEvent::kGiveUp;
+    return CourseEvent::kCreditRefused;
+  }
+
+  // On a project page, the practice score is known only from the video page's progress record,
+  // which the credit check has just loaded afresh; its line may have shown before the record
+  // reached the capture.
+  CourseEvent CheckPractice(CourseRun& run) {
+    if (projectPageMode_) {
+      for (std::chrono::seconds waited{0};
+           Field(&StudyState::courseProgressJson).empty() && waited < limits::kCreditSettle;
+           waited += std::chrono::seconds(1)) {
+        if (!recovery_.Pause(std::chrono::seconds(1))) return CourseEvent::kStop;
+      }
+      progress_.Parse(Field(&StudyState::courseProgressJson));
+      if (progress_.GetText("data.pricticeScore") == "100") {
+        context_.study.ClearCourseFields();
+        return CourseEvent::kPracticePassed;
+      }
+      ReadCourseware(run.course);
+    }
+    run.scoreBefore = RecordedPracticeScore(context_);
+    return CourseEvent::kPracticeOpen;
+  }
+
+  // Answers and submits the practice. Refused when its questions or answers never come, or
+  // nothing could be ticked: nothing is submitted then.
+  CourseEvent AnswerPractice(CourseRun& run) {
+    const std::string practicePage = PracticePageAddress(run.course);
+    context_.study.Set(&StudyState::answersJson, {});
+    Navigate(practicePage);
+    context_.window.ReplaceLogText("正在执行.答题任务 " + run.course.name);
+    const CourseEvent answered = AnswerAndSubmit(practicePage);
+    context_.courseFinished = 0;
+    if (answered == CourseEvent::kRefused) {
+      if (++run.refusals < limits::kPracticeRefusalLimit) return CourseEvent::kRefused;
+      run.giveUpReason = "练习" + std::to_string(run.refusals) + "次无法作答";
+      return CourseEvent::kRefusedTooOften;
+    }
+    context_.window.ReplaceLogText("正在执行下一条");
+    return answered;
+  }
+
+  // The course's record must change after the submission. When it has not after the last
+  // attempt, the practice is left unconfirmed: a platform may allow only a few attempts, so none
+  // is spent on a guess.
+  CourseEvent ConfirmPractice(CourseRun& run) {
+    switch (ConfirmSubmission(context_, recovery_, VideoPageAddress(run.course), run.scoreBefore)) {
+      case SubmissionRecord::kStopped:
+        return CourseEvent::kStop;
+      case SubmissionRecord::kRecorded:
+        ++submitted_;
+        // The confirming page refilled the course's records; the next course reads its own.
+        if (projectPageMode_) context_.study.ClearCourseFields();
+        return CourseEvent::kRecorded;
+      case SubmissionRecord::kNotRecorded:
+        break;
+    }
+    if (++run.submissions >= limits::kSubmitAttempts) {
+      AddLogLine(context_, "练习提交" + std::to_string(run.submissions) +
+                               "次,平台均未确认,不再提交,继续下一课程");
+      ++unconfirmed_;
+      if (projectPageMode_) context_.study.ClearCourseFields();
+      return CourseEvent::kNotRecordedAgain;
+    }
+    const std::chrono::seconds pause = recovery_.NextPause();
+    AddLogLine(context_, "平台未记录练习提交," + std::to_string(pause.count()) + "秒后重新提交");
+    if (!recovery_.Pause(pause)) return CourseEvent::kStop;
+    return CourseEvent::kNotRecorded;
   }
 
   // Submitted: for the platform to confirm.
-  enum class Answering { kSubmitted, kStopped, kRefused };
-
-  Answering AnswerAndSubmit(const std::string& practicePage) {
+  CourseEvent AnswerAndSubmit(const std::string& practicePage) {
     switch (WaitForQuestions(context_, recovery_, practicePage)) {
       case QuestionsWait::kShown:
         break;
       case QuestionsWait::kStopped:
-        return Answering::kStopped;
+        return CourseEvent::kStop;
       case QuestionsWait::kRefused:
-        return Answering::kRefused;
+        return CourseEvent::kRefused;
     }
     switch (WaitForAnswers(context_, recovery_, practicePage)) {
       case AnswersWait::kCaptured:
         break;
       case AnswersWait::kStopped:
-        return Answering::kStopped;
+        return CourseEvent::kStop;
       case AnswersWait::kMissing:
       case AnswersWait::kRefused:
-        return Answering::kRefused;
+        return CourseEvent::kRefused;
     }
     // A stop while ticking still submits what was ticked so far; nothing ticked is never sent.
     if (TickAnswers() == 0) {
-      if (context_.stopRequested) return Answering::kStopped;
+      if (context_.stopRequested) return CourseEvent::kStop;
       AddLogLine(context_, "没有可勾选的答案,不提交");
-      return Answering::kRefused;
+      return CourseEvent::kRefused;
     }
     context_.browser->ClickElement(selectors::kSubmitButton, 1);
     AddLogLine(context_, "提交试题 ");
     if (projectPageMode_) context_.study.ClearCourseFields();
     WaitPumping(context_, 2000, TimeUnit::kMilliseconds);
-    return context_.stopRequested ? Answering::kStopped : Answering::kSubmitted;
+    return context_.stopRequested ? CourseEvent::kStop : CourseEvent::kSubmitted;
   }
 
   // Ticks each question's captured answer; returns how many options were ticked.
@@ -316,7 +355,7 @@ class StudyTask {
     return ticked;
   }
 
-  CourseEnd GiveUp(const Course& course, const std::string& name, const std::string& reason) {
+  void GiveUp(const Course& course, const std::string& name, const std::string& reason) {
     const std::string named = name + " (cId " + course.id + "): " + reason;
     const std::string line = "课程 " + named + ",跳过本课程,继续下一课程";
     AddLogLine(context_, line);
@@ -324,7 +363,6 @@ class StudyTask {
     givenUp_.push_back(named);
     context_.courseFinished = 0;
     if (projectPageMode_) context_.study.ClearCourseFields();
-    return CourseEnd::kGivenUp;
   }
 
   void ReadCourseware(Course& course) {
