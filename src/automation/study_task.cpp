@@ -169,6 +169,9 @@ class StudyTask {
       if (event == CourseEvent::kGiveUp && run.giveUpReason.empty())
         run.giveUpReason = run.watch.GiveUpReason();
     }
+    // The course's captured records go with it; on a project page the next course reads its own
+    // courseware before its video page has been loaded.
+    if (projectPageMode_) context_.study.ClearCourseFields();
     switch (run.phase) {
       case CoursePhase::kGivenUp:
         GiveUp(course, listedName, run.giveUpReason);
@@ -242,10 +245,7 @@ class StudyTask {
         if (!recovery_.Pause(std::chrono::seconds(1))) return CourseEvent::kStop;
       }
       progress_.Parse(Field(&StudyState::courseProgressJson));
-      if (progress_.GetText("data.pricticeScore") == "100") {
-        context_.study.ClearCourseFields();
-        return CourseEvent::kPracticePassed;
-      }
+      if (progress_.GetText("data.pricticeScore") == "100") return CourseEvent::kPracticePassed;
       ReadCourseware(run.course);
     }
     run.scoreBefore = RecordedPracticeScore(context_);
@@ -279,8 +279,6 @@ class StudyTask {
         return CourseEvent::kStop;
       case SubmissionRecord::kRecorded:
         ++submitted_;
-        // The confirming page refilled the course's records; the next course reads its own.
-        if (projectPageMode_) context_.study.ClearCourseFields();
         return CourseEvent::kRecorded;
       case SubmissionRecord::kNotRecorded:
         break;
@@ -289,7 +287,6 @@ class StudyTask {
       AddLogLine(context_, "练习提交" + std::to_string(run.submissions) +
                                "次,平台均未确认,不再提交,继续下一课程");
       ++unconfirmed_;
-      if (projectPageMode_) context_.study.ClearCourseFields();
       return CourseEvent::kNotRecordedAgain;
     }
     const std::chrono::seconds pause = recovery_.NextPause();
@@ -362,7 +359,6 @@ class StudyTask {
     NotifyUser(context_, line);
     givenUp_.push_back(named);
     context_.courseFinished = 0;
-    if (projectPageMode_) context_.study.ClearCourseFields();
   }
 
   void ReadCourseware(Course& course) {
