@@ -16,6 +16,8 @@ inline constexpr char kPlayDialogButtonLabel[] =
 inline constexpr char kPlayDialogButton[] = ".el-message-box__btns button";
 inline constexpr char kFooterButtonLabel[] = ".dialog-footer button span";
 inline constexpr char kFooterButton[] = ".dialog-footer button";
+// The footer buttons looked at, in page order.
+inline constexpr int kFooterButtonsLooked = 5;
 // A sign-in form's password field: the one thing every site's sign-in page shows.
 inline constexpr char kPasswordField[] = "input[type=password]";
 // The practice page's option labels and its submit link.

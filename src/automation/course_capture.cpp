@@ -5,6 +5,7 @@
 
 #include "appcore/activity_log.h"
 #include "appcore/app_context.h"
+#include "appcore/course_page.h"
 #include "automation/response_shape.h"
 #include "platform/codepage.h"
 #include "weblib/text.h"
@@ -76,8 +77,10 @@ void OnResourceResponse(AppContext& context, int /*value*/, const std::string& a
     std::string videoUuid = LastParameterValue(address, "uuid=");
     context.study.Set(&StudyState::videoUuid, videoUuid);
     AddLogLine(context, "获取.uuid " + videoUuid);
-    if (auto progress = data(CapturedData::kProgress))
+    if (auto progress = data(CapturedData::kProgress)) {
       context.study.SetIfEmpty(&StudyState::courseProgressJson, std::move(*progress));
+      NoteProgressData(context);
+    }
   }
 
   if (AddressHas(address, "study/project/getProjectCourse?trainingId")) {

@@ -97,9 +97,10 @@ bool PageRecovery::WaitOutSignIn(const std::string& address) {
 }
 
 void VideoWatch::StartOver() {
-  withoutVideo_ = standstill_ = withoutRecord_ = sincePlayedThrough_ = seconds(0);
+  withoutData_ = withoutVideo_ = standstill_ = withoutRecord_ = sincePlayedThrough_ =
+      awaitingPerson_ = seconds(0);
   lastPosition_ = -1;
-  playedThrough_ = false;
+  playedThrough_ = seenPlaying_ = false;
   bestReached_ = -1;
   responsesAtOpening_ = context_.siteResponses;
 }
@@ -118,10 +119,28 @@ bool VideoWatch::ReloadPage(const std::string& reason) {
   return recovery_.Reload(address_, siteDown ? "网站没有响应" : reason);
 }
 
-VideoWatch::VideoCheck VideoWatch::CheckVideo(seconds elapsed) {
-  const browser::VideoState video = context_.browser->VideoNear(selectors::kPlayButton, 1);
-  // A video the page has given nothing to play has not shown yet.
+VideoWatch::Look VideoWatch::TakeLook() {
+  const auto browser = context_.browser.Get();
+  const std::uint64_t page = context_.coursePage.Current();
+  const browser::VideoState video = browser->VideoNear(selectors::kPlayButton, 1);
+  const std::string line = browser->ElementText(selectors::kProgressLine, 1);
+  if (!ReadingIsFromPage(context_, page, line)) return {};
+  return {.fromPage = true,
+          .video = video,
+          .reading = ReadProgressLine(line),
+          .knownDialog = KnownDialogOpen(*browser)};
+}
+
+VideoWatch::VideoCheck VideoWatch::CheckVideo(const Look& look, seconds elapsed) {
+  const browser::VideoState& video = look.video;
+  // A video the page has given nothing to play has not shown yet; while the page's own data
+  // has not arrived either (and the site answers), the page is still loading.
   if (!video.present || !video.hasSource) {
+    if (SiteAnsweredSinceOpening() && !context_.coursePage.ProgressDataArrived()) {
+      withoutData_ += elapsed;
+      if (withoutData_ < kProgressDataLimit) return {};
+      return {.fault = "视频页面未能正常加载"};
+    }
     withoutVideo_ += elapsed;
     if (withoutVideo_ < videoShowsLimit_) return {};
     // Only a site that answers is slow; one that answers nothing is down.
@@ -138,17 +157,42 @@ VideoWatch::VideoCheck VideoWatch::CheckVideo(seconds elapsed) {
   if (video.ended || (moved && video.position < lastPosition_)) playedThrough_ = true;
   lastPosition_ = video.position;
   if (moved || video.ended) {
-    standstill_ = seconds(0);
+    if (awaitingPerson_ > seconds(0)) AddLogLine(context_, "视频已恢复播放,继续学习");
+    awaitingPerson_ = standstill_ = seconds(0);
+    seenPlaying_ = true;
     recovery_.PageWorks();
     return {.plays = true};
   }
+  if (AwaitPerson(look, elapsed)) return {};
+  // A press the video did not answer within a round never reached the player.
+  if (!firstLook) AllowPlayPressAgain(context_);
   if (!firstLook) standstill_ += elapsed;
   if (standstill_ < kStandstillLimit) return {};
   return {.fault = "视频已" + Seconds(kStandstillLimit) + "秒没有进展"};
 }
 
-void VideoWatch::FollowRecord(seconds elapsed) {
-  const auto reading = ReadProgressLine(context_.browser->ElementText(selectors::kProgressLine, 1));
+bool VideoWatch::AwaitPerson(const Look& look, seconds elapsed) {
+  // Only a video meant to play counts: pressed once, or seen playing on this page.
+  const bool meantToPlay = seenPlaying_ || context_.coursePage.PlayPressed();
+  if (!look.video.paused || !look.video.covered || look.knownDialog || !meantToPlay) return false;
+  const std::string line = "页面需要人工操作,请在浏览器中完成后将自动继续";
+  if (awaitingPerson_ == seconds(0)) {
+    AddLogLine(context_, line);
+    NotifyUser(context_, line);
+  }
+  awaitingPerson_ += elapsed;
+  standstill_ = seconds(0);
+  if (awaitingPerson_ >= kPersonLimit) {
+    giveUpReason_ = "页面等待人工操作" + std::to_string(kPersonLimit.count() / 60) + "分钟仍未完成";
+  } else if (Multiple(awaitingPerson_, kPersonReminderEvery)) {
+    AddLogLine(context_, "仍在等待页面上的人工操作,已等待" +
+                             std::to_string(awaitingPerson_.count() / 60) + "分钟");
+  }
+  return true;
+}
+
+void VideoWatch::FollowRecord(const Look& look, seconds elapsed) {
+  const auto& reading = look.reading;
   if (reading && reading->reached > bestReached_) {
     bestReached_ = reading->reached;
     withoutRecord_ = sincePlayedThrough_ = seconds(0);
@@ -171,9 +215,10 @@ bool VideoWatch::CheckRound() {
     StartOver();
     return recovery_.WaitOutSignIn(address_);
   }
-  const VideoCheck video = CheckVideo(kRound);
+  const Look look = TakeLook();
+  const VideoCheck video = CheckVideo(look, kRound);
   if (!video.fault.empty()) return ReloadPage(video.fault);
-  if (video.plays) FollowRecord(kRound);
+  if (video.plays) FollowRecord(look, kRound);
   return true;
 }
 
@@ -205,11 +250,11 @@ bool VideoWatch::AwaitFreshRecord() {
       waited = seconds(0);
       continue;
     }
-    const auto reading =
-        ReadProgressLine(context_.browser->ElementText(selectors::kProgressLine, 1));
+    const Look look = TakeLook();
+    const auto& reading = look.reading;
     if (reading && reading->ReachesTarget()) {
       AddLogLine(context_, "平台已记录进度 " + std::to_string(reading->reached) + "%");
-      return FinishCourseOnPage(context_, freshPage);
+      return FinishCourseOnPage(context_, freshPage) != Finish::kStalePage;
     }
     if (sinceData >= seconds(0)) {
       sinceData += seconds(1);
@@ -225,7 +270,7 @@ bool VideoWatch::AwaitFreshRecord() {
       return false;
     }
     if (Multiple(waited, kRound)) {
-      const VideoCheck video = CheckVideo(kRound);
+      const VideoCheck video = CheckVideo(look, kRound);
       if (!video.fault.empty()) {
         ReloadPage(video.fault);
         return false;
@@ -299,8 +344,14 @@ AnswersWait WaitForAnswers(AppContext& context, PageRecovery& recovery,
   }
 }
 
+std::string RecordedPracticeScore(AppContext& context) {
+  weblib::JsonDocument progress;
+  if (!progress.Parse(context.study.Get(&StudyState::courseProgressJson))) return {};
+  return progress.GetText("data.pricticeScore");
+}
+
 SubmissionRecord ConfirmSubmission(AppContext& context, PageRecovery& recovery,
-                                   const std::string& videoPage) {
+                                   const std::string& videoPage, const std::string& scoreBefore) {
   AddLogLine(context, "正在确认平台已记录练习");
   int answeredLoads = 0;
   for (bool first = true;; first = false) {
@@ -322,7 +373,8 @@ SubmissionRecord ConfirmSubmission(AppContext& context, PageRecovery& recovery,
       weblib::JsonDocument progress;
       if (!progress.Parse(context.study.Get(&StudyState::courseProgressJson))) continue;
       const std::string score = progress.GetText("data.pricticeScore");
-      if (progress.TypeOf("data.pricticeScore") == weblib::JsonType::kMissing || score.empty()) {
+      // A record that did not change says nothing of this submission, whatever it holds.
+      if (score.empty() || score == scoreBefore) {
         AddLogLine(context, "平台没有本次练习的记录");
         return SubmissionRecord::kNotRecorded;
       }

@@ -10,7 +10,11 @@
 #include <cstdint>
 #include <string>
 
+#include <optional>
+
+#include "automation/progress_line.h"
 #include "automation/recovery_limits.h"
+#include "kitapi/kit_interface.h"
 
 namespace autostudy {
 
@@ -83,22 +87,36 @@ class VideoWatch {
   // and past the limit the course is given up instead.
   bool ReloadPage(const std::string& reason);
   bool SiteAnsweredSinceOpening() const;
+  // One look at the page, from which a round decides: the course video and the progress line,
+  // counted only once known to come from the page opened, and whether a known dialog is open.
+  struct Look {
+    bool fromPage = false;
+    browser::VideoState video;
+    std::optional<ProgressReading> reading;
+    bool knownDialog = false;
+  };
+  Look TakeLook();
   // The course video after elapsed more time: whether it plays (moves or has played to its end)
   // and, when the page must be reloaded, why.
   struct VideoCheck {
     bool plays = false;
     std::string fault;
   };
-  VideoCheck CheckVideo(std::chrono::seconds elapsed);
+  VideoCheck CheckVideo(const Look& look, std::chrono::seconds elapsed);
+  // A still video under an overlay none of the known dialogs is: true while a person is needed.
+  bool AwaitPerson(const Look& look, std::chrono::seconds elapsed);
   // Follows the platform's record after elapsed more time of a working video.
-  void FollowRecord(std::chrono::seconds elapsed);
+  void FollowRecord(const Look& look, std::chrono::seconds elapsed);
   // Waits on the freshly opened page for its record; see ConfirmCredit.
   bool AwaitFreshRecord();
 
   AppContext& context_;
   PageRecovery& recovery_;
   const std::string address_;
+  std::chrono::seconds withoutData_{0};
   std::chrono::seconds withoutVideo_{0};
+  bool seenPlaying_ = false;
+  std::chrono::seconds awaitingPerson_{0};
   std::chrono::seconds standstill_{0};
   double lastPosition_ = -1;
   std::chrono::seconds withoutRecord_{0};
@@ -125,10 +143,15 @@ QuestionsWait WaitForQuestions(AppContext& context, PageRecovery& recovery,
 enum class AnswersWait { kCaptured, kStopped, kMissing, kRefused };
 AnswersWait WaitForAnswers(AppContext& context, PageRecovery& recovery, const std::string& address);
 
+// The course's practice score as the video page's progress record (the one captured last)
+// holds it; empty when it holds none.
+std::string RecordedPracticeScore(AppContext& context);
+
 // Opens the course's video page after a submission and reads the platform's record of the
-// practice from its progress data: recorded when it holds a score (any score).
+// practice from its progress data: recorded when it holds a score that differs from
+// scoreBefore, the record before the practice (a score appeared or changed).
 enum class SubmissionRecord { kRecorded, kNotRecorded, kStopped };
 SubmissionRecord ConfirmSubmission(AppContext& context, PageRecovery& recovery,
-                                   const std::string& videoPage);
+                                   const std::string& videoPage, const std::string& scoreBefore);
 
 }  // namespace autostudy

@@ -5,6 +5,7 @@
 
 #include "appcore/activity_log.h"
 #include "appcore/app_context.h"
+#include "appcore/course_page.h"
 #include "appcore/page_selectors.h"
 #include "appcore/waits.h"
 #include "appcore/worker_thread.h"
@@ -18,11 +19,12 @@ using namespace selectors;
 // page is the course page shown when the line was read. True when it set CourseFinished.
 bool TestProgress(AppContext& context, std::uint64_t page, const std::string& progressText) {
   const auto reading = ReadProgressLine(progressText);
-  if (reading && reading->ReachesTarget() && FinishCourseOnPage(context, page)) {
-    AddLogLine(context, "本节课程已完成");
-    return true;
-  }
-  return false;
+  if (!reading || !reading->ReachesTarget() || !ReadingIsFromPage(context, page, progressText))
+    return false;
+  const Finish finish = FinishCourseOnPage(context, page);
+  // Said once per page, however many ticks see the target.
+  if (finish == Finish::kFirst) AddLogLine(context, "本节课程已完成");
+  return finish != Finish::kStalePage;
 }
 
 void ConfirmPrimaryMessageBox(browser::Browser& browser) {
@@ -50,9 +52,7 @@ void OnMonitorTimer(AppContext& context) {
 
 void MonitorTick(AppContext& context) {
   auto browser = context.browser.Get();
-  if (browser->ElementAttribute(kPlayButton, "aria-label", 1) == "Play") {
-    browser->ClickElement(kPlayButton, 1);
-    AddLogLine(context, "发现视频已停止,正在开启播放，如果右弹窗会自动点一下");
+  if (PressPlayOncePerPause(context, "发现视频已停止,正在开启播放，如果右弹窗会自动点一下")) {
     StartMonitorThread(context, [&context] { ConfirmPlayDialog(context); });
   }
   const std::uint64_t page = context.coursePage.Current();
@@ -78,7 +78,7 @@ int CheckCourseFinished(AppContext& context) {
 
 void DismissDialogs(AppContext& context) {
   auto browser = context.browser.Get();
-  for (int i = 1; i <= 5; ++i) {
+  for (int i = 1; i <= kFooterButtonsLooked; ++i) {
     ConfirmPrimaryMessageBox(*browser);
     if (browser->ElementText(kFooterButtonLabel, i) == "我知道了") {
       browser->ClickElement(kFooterButton, i);

@@ -21,8 +21,17 @@ inline constexpr std::array<seconds, 4> kReloadPauses{seconds(5), seconds(10), s
 // the course doubles the patience, up to the maximum, so that a slow site still gets through.
 inline constexpr seconds kVideoShowsLimit{20};
 inline constexpr seconds kVideoShowsLimitMax{160};
+// A page whose progress data has not arrived is waiting, not broken: its missing video counts
+// only once the data is there, and the page is taken as failed after this long without it.
+inline constexpr seconds kProgressDataLimit{120};
 // A course video kept playing whose position has not moved for this long is stuck.
 inline constexpr seconds kStandstillLimit{60};
+
+// A course video that stands still under something none of the known dialogs is (a
+// verification box, say) needs a person: the log reminds of it this often, and the course is
+// given up after this long.
+inline constexpr seconds kPersonReminderEvery{5 * 60};
+inline constexpr seconds kPersonLimit{30 * 60};
 
 // While the video plays but the platform's record (the progress line) does not rise, the log
 // says so this often.
@@ -55,10 +64,11 @@ inline constexpr int kCourseReloadLimit = 6;
 inline constexpr seconds kNoRecordLimit{30 * 60};
 // ... after the fresh page showed the target not kept this many times ...
 inline constexpr int kCreditRefusalLimit = 4;
-// ... after its practice could not be answered (no questions, no answers, nothing to tick) this
-// many times ...
+// ... or after its practice could not be answered (no questions, no answers, nothing to tick)
+// this many times.
 inline constexpr int kPracticeRefusalLimit = 3;
-// ... or after this many submissions that the platform did not record.
-inline constexpr int kSubmitAttempts = 3;
+// A practice is submitted at most this many times while the platform's record of it does not
+// change; then it is left unconfirmed (some platforms allow only a few attempts).
+inline constexpr int kSubmitAttempts = 2;
 
 }  // namespace autostudy::limits

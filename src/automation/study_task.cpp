@@ -9,7 +9,7 @@
 #include "appcore/page_selectors.h"
 #include "appcore/user_notification.h"
 #include "appcore/waits.h"
-#include "automation/course_count.h"
+#include "automation/course_phase.h"
 #include "automation/page_recovery.h"
 #include "weblib/json_document.h"
 #include "weblib/text.h"
@@ -23,9 +23,6 @@ constexpr int kOptionsPerQuestion = 5;
 std::string Indexed(const std::string& prefix, int64_t index, const std::string& suffix) {
   return prefix + std::to_string(index) + suffix;
 }
-
-// How one course ended.
-enum class CourseEnd { kDone, kStopped, kGivenUp };
 
 // One course as the walks read it from the course list (and, on a project page, the courseware).
 struct Course {
@@ -50,7 +47,6 @@ class StudyTask {
     // training the task walks.
     userId_ = Field(&StudyState::userId);
     trainingId_ = Field(&StudyState::trainingId);
-    coursesToWalk_ = CoursesToWalk(courseList_, projectPageMode_);
     const std::string startPage = context_.browser->CurrentAddress();
     const bool walkedToTheEnd = projectPageMode_ ? RunProjectPageWalk() : RunListWalk();
     // What a kept log needs to show the training is done, what it took and what it could not do.
@@ -62,7 +58,8 @@ class StudyTask {
       const std::string summary = "任务完成,观看达标 " + std::to_string(watched_) +
                                   " 门,提交练习 " + std::to_string(submitted_) + " 次,已做过跳过 " +
                                   std::to_string(skipped_) + " 门,放弃 " +
-                                  std::to_string(givenUp_.size()) + " 门";
+                                  std::to_string(givenUp_.size()) + " 门,练习未确认 " +
+                                  std::to_string(unconfirmed_) + " 门";
       AddLogLine(context_, summary);
       NotifyUser(context_, summary);
     }
@@ -91,13 +88,12 @@ class StudyTask {
       Navigate(VideoPageAddress(course));
       AddLogLine(context_, "正在观看 cId：" + course.id + " cName：" + course.name + " cFID：" +
                                course.fieldId);
-      SetCourseStatus(j, n);
-      context_.window.ShowTaskProgress(coursesDone_, coursesToWalk_, listedName);
-      if (StudyCourse(course, listedName) == CourseEnd::kStopped || context_.stopRequested) {
+      ShowCourse(j, n, listedName);
+      if (StudyCourse(course, listedName, CoursePhase::kVideo) == CoursePhase::kStopped ||
+          context_.stopRequested) {
         AddLogLine(context_, "任务人工中止,已停止");
         return false;
       }
-      ++coursesDone_;
       context_.window.SetStartEnabled(false);
     }
     return true;
@@ -121,27 +117,20 @@ class StudyTask {
                       .projectId = projectId};
         Navigate(VideoPageAddress(course));
         AddLogLine(context_, "正在观看 " + course.id + " " + course.name);
-        SetCourseStatus(j, m);
-        context_.window.ShowTaskProgress(coursesDone_, coursesToWalk_, course.name);
+        ShowCourse(j, m, course.name);
 
         const std::string state = entry + ".qlrCourseState";
-        if (weblib::IntegerValue(courseList_.GetText(state + ".courseState")) == 2) {
-          VideoWatch watch(context_, recovery_, VideoPageAddress(course));
-          const CourseEnd video = WaitForVideo(watch, false);
-          if (video == CourseEnd::kGivenUp) GiveUp(course, course.name, watch.GiveUpReason());
-          if (video == CourseEnd::kDone) {
-            ++watched_;
-            ++skipped_;
-            AddLogLine(context_, "当前课题已经做过练习题，得分：" +
-                                     courseList_.GetText(state + ".practiseScore"));
-            WaitPumping(context_, 2, TimeUnit::kSeconds);
-          }
-        } else {
-          StudyCourse(course, course.name);
+        const bool practiceDone =
+            weblib::IntegerValue(courseList_.GetText(state + ".courseState")) == 2;
+        const CoursePhase end = StudyCourse(
+            course, course.name, practiceDone ? CoursePhase::kWatch : CoursePhase::kVideo);
+        if (practiceDone && end == CoursePhase::kPracticeBefore) {
+          AddLogLine(context_, "当前课题已经做过练习题，得分：" +
+                                   courseList_.GetText(state + ".practiseScore"));
+          WaitPumping(context_, 2, TimeUnit::kSeconds);
         }
 
         if (context_.stopRequested) break;
-        ++coursesDone_;
         context_.window.SetStartEnabled(false);
       }
       if (context_.stopRequested) {
@@ -153,139 +142,189 @@ class StudyTask {
     return true;
   }
 
-  // The video page is open: the video, then the practice, until the platform has recorded both.
-  // A practice that cannot be answered sends the task back to the video, a few times at most; a
-  // course that keeps failing is given up.
-  CourseEnd StudyCourse(Course& course, const std::string& listedName) {
-    VideoWatch watch(context_, recovery_, VideoPageAddress(course));
-    for (int refusals = 0;;) {
-      if (refusals > 0) Navigate(VideoPageAddress(course));
-      const CourseEnd video = WaitForVideo(watch, true);
-      if (video == CourseEnd::kGivenUp) return GiveUp(course, listedName, watch.GiveUpReason());
-      if (video == CourseEnd::kStopped) return video;
-      if (refusals == 0) ++watched_;
-      if (projectPageMode_) {
-        // The practice score is known only from the video page's progress record, which the
-        // credit check has just loaded afresh; its line may have shown before the record reached
-        // the capture.
-        for (std::chrono::seconds waited{0};
-             Field(&StudyState::courseProgressJson).empty() && waited < limits::kCreditSettle;
-             waited += std::chrono::seconds(1)) {
-          if (!recovery_.Pause(std::chrono::seconds(1))) return CourseEnd::kStopped;
-        }
-        progress_.Parse(Field(&StudyState::courseProgressJson));
-        if (progress_.GetText("data.pricticeScore") == "100") {
-          ++skipped_;
-          context_.study.ClearCourseFields();
-          return CourseEnd::kDone;
-        }
-        ReadCourseware(course);
-      }
-      const Practice practice = PracticeCourse(course);
-      switch (practice.end) {
-        case PracticeEnd::kRecorded:
-          return CourseEnd::kDone;
-        case PracticeEnd::kStopped:
-          return CourseEnd::kStopped;
-        case PracticeEnd::kGivenUp:
-          return GiveUp(course, listedName, practice.reason);
-        case PracticeEnd::kRefused:
-          break;
-      }
-      if (++refusals >= limits::kPracticeRefusalLimit) {
-        return GiveUp(course, listedName, "练习" + std::to_string(refusals) + "次无法作答");
-      }
+  // One course on its way through its phases (see course_phase.h).
+  struct CourseRun {
+    Course& course;
+    const std::string& listedName;
+    VideoWatch watch;
+    CoursePhase phase;
+    std::string giveUpReason;
+    std::string scoreBefore;  // the practice's record before it was submitted
+    int refusals = 0;         // practices that could not be answered
+    int submissions = 0;      // submissions whose record did not change
+    bool reopenVideo = false;
+  };
+
+  // The video page is open: the course goes through its phases, from first, until it is over;
+  // the phase it ends in is its outcome.
+  CoursePhase StudyCourse(Course& course, const std::string& listedName, CoursePhase first) {
+    CourseRun run{course, listedName, VideoWatch(context_, recovery_, VideoPageAddress(course)),
+                  first};
+    while (!IsFinal(run.phase)) {
+      const CoursePhase from = run.phase;
+      const CourseEvent event = RunPhase(run);
+      run.phase = NextPhase(from, event);
+      // A practice that could not be answered sends the task back to the video page.
+      run.reopenVideo = from == CoursePhase::kPractice && run.phase == CoursePhase::kVideo;
+      if (event == CourseEvent::kGiveUp && run.giveUpReason.empty())
+        run.giveUpReason = run.watch.GiveUpReason();
+    }
+    // The course's captured records go with it; on a project page the next course reads its own
+    // courseware before its video page has been loaded.
+    if (projectPageMode_) context_.study.ClearCourseFields();
+    switch (run.phase) {
+      case CoursePhase::kGivenUp:
+        GiveUp(course, listedName, run.giveUpReason);
+        break;
+      case CoursePhase::kPracticeBefore:
+        ++skipped_;
+        break;
+      default:
+        break;
+    }
+    return run.phase;
+  }
+
+  CourseEvent RunPhase(CourseRun& run) {
+    switch (run.phase) {
+      case CoursePhase::kWatch:
+      case CoursePhase::kVideo:
+        return WatchVideo(run);
+      case CoursePhase::kCreditCheck:
+        return CheckCredit(run);
+      case CoursePhase::kPracticeCheck:
+        return CheckPractice(run);
+      case CoursePhase::kPractice:
+        return AnswerPractice(run);
+      case CoursePhase::kConfirmation:
+        return ConfirmPractice(run);
+      default:
+        return CourseEvent::kStop;  // a final phase runs nothing
     }
   }
 
-  // Done when the monitor reported the video finished (and, where asked, the platform's freshly
-  // loaded page confirmed it); stopped on a stop request; given up when the watch says so.
-  CourseEnd WaitForVideo(VideoWatch& watch, bool confirmCredit) {
+  // Until the monitor reported the video finished; stopped on a stop request; given up when the
+  // watch says so.
+  CourseEvent WatchVideo(CourseRun& run) {
+    if (run.reopenVideo) Navigate(VideoPageAddress(run.course));
     for (;;) {
       context_.window.SetStartEnabled(false);
-      if (context_.courseFinished && (!confirmCredit || watch.ConfirmCredit()))
-        return CourseEnd::kDone;
-      if (context_.stopRequested) return CourseEnd::kStopped;
-      if (!watch.GiveUpReason().empty()) return CourseEnd::kGivenUp;
+      if (context_.courseFinished) {
+        if (run.phase == CoursePhase::kWatch) ++watched_;
+        return CourseEvent::kTargetShown;
+      }
+      if (context_.stopRequested) return CourseEvent::kStop;
+      if (!run.watch.GiveUpReason().empty()) return CourseEvent::kGiveUp;
       WaitPumping(context_, std::chrono::milliseconds(limits::kRound).count(),
                   TimeUnit::kMilliseconds);
       AddLogLine(context_, "任务正在执行中...请耐心等待,可点击.中止任务");
       PumpPendingInput(context_);
-      watch.CheckRound();
+      run.watch.CheckRound();
     }
   }
 
-  enum class PracticeEnd { kRecorded, kStopped, kRefused, kGivenUp };
-  struct Practice {
-    PracticeEnd end;
-    std::string reason;  // why the course was given up
-  };
-
-  // Answers and submits the practice until the platform records a submission. Refused when its
-  // questions or answers never come, or nothing could be ticked: nothing is submitted then.
-  Practice PracticeCourse(const Course& course) {
-    const std::string practicePage = PracticePageAddress(course);
-    for (int attempt = 1;; ++attempt) {
-      context_.study.Set(&StudyState::answersJson, {});
-      Navigate(practicePage);
-      context_.window.ReplaceLogText("正在执行.答题任务 " + course.name);
-      const Answering answering = AnswerAndSubmit(practicePage);
-      context_.courseFinished = 0;
-      if (answering == Answering::kRefused) return {PracticeEnd::kRefused};
-      context_.window.ReplaceLogText("正在执行下一条");
-      if (answering == Answering::kStopped) return {PracticeEnd::kStopped};
-      switch (ConfirmSubmission(context_, recovery_, VideoPageAddress(course))) {
-        case SubmissionRecord::kStopped:
-          return {PracticeEnd::kStopped};
-        case SubmissionRecord::kRecorded:
-          ++submitted_;
-          // The confirming page refilled the course's records; the next course reads its own.
-          if (projectPageMode_) context_.study.ClearCourseFields();
-          return {PracticeEnd::kRecorded};
-        case SubmissionRecord::kNotRecorded:
-          break;
-      }
-      if (attempt >= limits::kSubmitAttempts) {
-        return {PracticeEnd::kGivenUp, "练习提交" + std::to_string(attempt) + "次,平台均未记录"};
-      }
-      const std::chrono::seconds pause = recovery_.NextPause();
-      AddLogLine(context_, "平台未记录练习提交," + std::to_string(pause.count()) + "秒后重新提交");
-      if (!recovery_.Pause(pause)) return {PracticeEnd::kStopped};
+  // The platform's freshly loaded page must confirm the target before the practice is opened.
+  CourseEvent CheckCredit(CourseRun& run) {
+    if (run.watch.ConfirmCredit()) {
+      if (run.refusals == 0) ++watched_;
+      return CourseEvent::kCreditKept;
     }
+    if (context_.stopRequested) return CourseEvent::kStop;
+    if (!run.watch.GiveUpReason().empty()) return CourseEvent::kGiveUp;
+    return CourseEvent::kCreditRefused;
+  }
+
+  // On a project page, the practice score is known only from the video page's progress record,
+  // which the credit check has just loaded afresh; its line may have shown before the record
+  // reached the capture.
+  CourseEvent CheckPractice(CourseRun& run) {
+    if (projectPageMode_) {
+      for (std::chrono::seconds waited{0};
+           Field(&StudyState::courseProgressJson).empty() && waited < limits::kCreditSettle;
+           waited += std::chrono::seconds(1)) {
+        if (!recovery_.Pause(std::chrono::seconds(1))) return CourseEvent::kStop;
+      }
+      progress_.Parse(Field(&StudyState::courseProgressJson));
+      if (progress_.GetText("data.pricticeScore") == "100") return CourseEvent::kPracticePassed;
+      ReadCourseware(run.course);
+    }
+    run.scoreBefore = RecordedPracticeScore(context_);
+    return CourseEvent::kPracticeOpen;
+  }
+
+  // Answers and submits the practice. Refused when its questions or answers never come, or
+  // nothing could be ticked: nothing is submitted then.
+  CourseEvent AnswerPractice(CourseRun& run) {
+    const std::string practicePage = PracticePageAddress(run.course);
+    context_.study.Set(&StudyState::answersJson, {});
+    Navigate(practicePage);
+    context_.window.ReplaceLogText("正在执行.答题任务 " + run.course.name);
+    const CourseEvent answered = AnswerAndSubmit(practicePage);
+    context_.courseFinished = 0;
+    if (answered == CourseEvent::kRefused) {
+      if (++run.refusals < limits::kPracticeRefusalLimit) return CourseEvent::kRefused;
+      run.giveUpReason = "练习" + std::to_string(run.refusals) + "次无法作答";
+      return CourseEvent::kRefusedTooOften;
+    }
+    context_.window.ReplaceLogText("正在执行下一条");
+    return answered;
+  }
+
+  // The course's record must change after the submission. When it has not after the last
+  // attempt, the practice is left unconfirmed: a platform may allow only a few attempts, so none
+  // is spent on a guess.
+  CourseEvent ConfirmPractice(CourseRun& run) {
+    switch (ConfirmSubmission(context_, recovery_, VideoPageAddress(run.course), run.scoreBefore)) {
+      case SubmissionRecord::kStopped:
+        return CourseEvent::kStop;
+      case SubmissionRecord::kRecorded:
+        ++submitted_;
+        return CourseEvent::kRecorded;
+      case SubmissionRecord::kNotRecorded:
+        break;
+    }
+    if (++run.submissions >= limits::kSubmitAttempts) {
+      AddLogLine(context_, "练习提交" + std::to_string(run.submissions) +
+                               "次,平台均未确认,不再提交,继续下一课程");
+      ++unconfirmed_;
+      return CourseEvent::kNotRecordedAgain;
+    }
+    const std::chrono::seconds pause = recovery_.NextPause();
+    AddLogLine(context_, "平台未记录练习提交," + std::to_string(pause.count()) + "秒后重新提交");
+    if (!recovery_.Pause(pause)) return CourseEvent::kStop;
+    return CourseEvent::kNotRecorded;
   }
 
   // Submitted: for the platform to confirm.
-  enum class Answering { kSubmitted, kStopped, kRefused };
-
-  Answering AnswerAndSubmit(const std::string& practicePage) {
+  CourseEvent AnswerAndSubmit(const std::string& practicePage) {
     switch (WaitForQuestions(context_, recovery_, practicePage)) {
       case QuestionsWait::kShown:
         break;
       case QuestionsWait::kStopped:
-        return Answering::kStopped;
+        return CourseEvent::kStop;
       case QuestionsWait::kRefused:
-        return Answering::kRefused;
+        return CourseEvent::kRefused;
     }
     switch (WaitForAnswers(context_, recovery_, practicePage)) {
       case AnswersWait::kCaptured:
         break;
       case AnswersWait::kStopped:
-        return Answering::kStopped;
+        return CourseEvent::kStop;
       case AnswersWait::kMissing:
       case AnswersWait::kRefused:
-        return Answering::kRefused;
+        return CourseEvent::kRefused;
     }
     // A stop while ticking still submits what was ticked so far; nothing ticked is never sent.
     if (TickAnswers() == 0) {
-      if (context_.stopRequested) return Answering::kStopped;
+      if (context_.stopRequested) return CourseEvent::kStop;
       AddLogLine(context_, "没有可勾选的答案,不提交");
-      return Answering::kRefused;
+      return CourseEvent::kRefused;
     }
     context_.browser->ClickElement(selectors::kSubmitButton, 1);
     AddLogLine(context_, "提交试题 ");
     if (projectPageMode_) context_.study.ClearCourseFields();
     WaitPumping(context_, 2000, TimeUnit::kMilliseconds);
-    return context_.stopRequested ? Answering::kStopped : Answering::kSubmitted;
+    return context_.stopRequested ? CourseEvent::kStop : CourseEvent::kSubmitted;
   }
 
   // Ticks each question's captured answer; returns how many options were ticked.
@@ -313,15 +352,13 @@ class StudyTask {
     return ticked;
   }
 
-  CourseEnd GiveUp(const Course& course, const std::string& name, const std::string& reason) {
+  void GiveUp(const Course& course, const std::string& name, const std::string& reason) {
     const std::string named = name + " (cId " + course.id + "): " + reason;
     const std::string line = "课程 " + named + ",跳过本课程,继续下一课程";
     AddLogLine(context_, line);
     NotifyUser(context_, line);
     givenUp_.push_back(named);
     context_.courseFinished = 0;
-    if (projectPageMode_) context_.study.ClearCourseFields();
-    return CourseEnd::kGivenUp;
   }
 
   void ReadCourseware(Course& course) {
@@ -348,8 +385,10 @@ class StudyTask {
   // Once the browser has moved on, the monitor's readings of the page left behind no longer count.
   void Navigate(const std::string& address) { NavigateToCoursePage(context_, address); }
 
-  void SetCourseStatus(int64_t j, int64_t count) {
+  // The status and the caption count alike: course j of count.
+  void ShowCourse(int64_t j, int64_t count, const std::string& name) {
     context_.window.SetStatusText(std::to_string(j) + " / " + std::to_string(count));
+    context_.window.ShowTaskProgress(j, count, name);
   }
 
   std::string Field(StudyField field) { return context_.study.Get(field); }
@@ -362,9 +401,8 @@ class StudyTask {
   int watched_ = 0;    // videos that reached their target
   int submitted_ = 0;  // practice submissions the platform recorded
   int skipped_ = 0;    // courses whose practice was already done
+  int unconfirmed_ = 0;               // practices whose record the platform never changed
   std::vector<std::string> givenUp_;  // each course given up, named, with the reason
-  int64_t coursesToWalk_ = 0;  // the caption's progress: courses in the task, and done so far
-  int64_t coursesDone_ = 0;
   weblib::JsonDocument courseList_;
   weblib::JsonDocument courseware_;
   weblib::JsonDocument progress_;

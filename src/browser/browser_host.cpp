@@ -4,7 +4,7 @@
 
 #include "appcore/activity_log.h"
 #include "appcore/app_context.h"
-#include "appcore/page_selectors.h"
+#include "appcore/course_page.h"
 
 namespace autostudy {
 namespace {
@@ -78,11 +78,8 @@ void OnPageLoaded(AppContext& context) {
 }
 
 void OnVideoPlayOrPause(AppContext& context) {
-  const auto browser = context.browser.Get();
-  // "Play" means the player offers to play: the video stands still.
-  if (browser->ElementAttribute(selectors::kPlayButton, "aria-label", 1) != "Play") return;
-  browser->ClickElement(selectors::kPlayButton, 1);
-  AddLogLine(context, "自动点击播放视频");
+  // The monitor's rule: a page that pauses again at once is not fought.
+  PressPlayOncePerPause(context, "自动点击播放视频");
 }
 
 int OnAddressReported(AppContext& context, const std::string& address) {

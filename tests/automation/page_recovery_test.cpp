@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
+#include "appcore/course_page.h"
 #include "automation_test_support.h"
 
 namespace autostudy::test {
@@ -67,7 +69,12 @@ class PageRecoveryTest : public ::testing::Test {
  protected:
   AppContext& context() { return *harness_.context; }
   FakeBrowser& browser() { return *harness_.browser; }
-  std::vector<std::string> Log() { return LogMessagesInOrder(context().window); }
+  // The log without the capture's line for the progress data.
+  std::vector<std::string> Log() {
+    std::vector<std::string> log = LogMessagesInOrder(context().window);
+    std::erase(log, "获取.uuid u");
+    return log;
+  }
   // A watch of the video page, opened just now.
   VideoWatch OpenedWatch() {
     VideoWatch watch(context(), recovery_, kVideoPage);
@@ -79,13 +86,21 @@ class PageRecoveryTest : public ::testing::Test {
   PageRecovery recovery_{context()};
 };
 
+// The page's progress data arrives: the page has its own data, and whatever its video shows now
+// is its own verdict.
+void DeliverProgressData(FakeBrowser& page) {
+  page.DeliverResponse(kProgressData, KitBody(u8R"({"data":{}})"));
+}
+
 TEST_F(PageRecoveryTest, PageWhoseVideoNeverShowsIsReloadedWithGrowingPatienceAndPauses) {
   VideoWatch watch = OpenedWatch();
+  DeliverProgressData(browser());
   // The first page shows no player; the reloaded ones a player the page's scripts never gave
-  // anything to play. Neither video ever shows: 20 s, then 40 s, then 80 s of patience before
-  // each reload, so that a site merely that slow still gets through.
+  // anything to play, though their data arrived. Neither video ever shows: 20 s, then 40 s,
+  // then 80 s of patience before each reload, so that a site merely that slow still gets through.
   browser().OnNavigate("videoPlayer?", [](FakeBrowser& page, const std::string&) {
     page.SetVideo(kPlayButton, 1, {.present = true, .hasSource = false});
+    DeliverProgressData(page);
   });
   std::vector<int> roundsBeforeReload;
   int rounds = 0;
@@ -110,6 +125,110 @@ TEST_F(PageRecoveryTest, PageWhoseVideoNeverShowsIsReloadedWithGrowingPatienceAn
   for (int round = 0; round < 32 && browser().Navigations().size() < 4; ++round)
     ASSERT_TRUE(watch.CheckRound());
   EXPECT_EQ(Log()[Log().size() - 2], "视频页面未能正常加载,5秒后重新加载页面");
+}
+
+TEST_F(PageRecoveryTest, PageWaitingForItsProgressDataIsNotReloaded) {
+  // The progress data answers 30 s late, and the video gets its source only then.
+  browser().SetVideo(kPlayButton, 1, {.present = true, .hasSource = false});
+  VideoWatch watch = OpenedWatch();
+  for (int round = 0; round < 6; ++round) ASSERT_TRUE(watch.CheckRound());
+  DeliverProgressData(browser());
+  ShowPlayingVideo(browser());
+  for (int round = 0; round < 12; ++round) ASSERT_TRUE(watch.CheckRound());
+  EXPECT_THAT(browser().Navigations(), IsEmpty());
+  EXPECT_THAT(Log(), IsEmpty());
+}
+
+TEST_F(PageRecoveryTest, PageWhoseProgressDataNeverArrivesIsReloadedAfterTwoMinutes) {
+  browser().SetVideo(kPlayButton, 1, {.present = true, .hasSource = false});
+  VideoWatch watch = OpenedWatch();
+  int rounds = 0;
+  while (browser().Navigations().empty() && rounds < 100) {
+    ASSERT_TRUE(watch.CheckRound());
+    ++rounds;
+  }
+  EXPECT_EQ(rounds, 24);
+  EXPECT_THAT(Log(), ElementsAre("视频页面未能正常加载,5秒后重新加载页面", "正在重新加载页面"));
+}
+
+// A verification box that none of the known dialogs is lies on the player and pauses it.
+class PersonNeededTest : public PageRecoveryTest {
+ protected:
+  void SetUp() override {
+    notices_ = RecordNotices(context());
+    ShowPlayingVideo(browser());
+    watch_.emplace(OpenedWatch());
+    DeliverProgressData(browser());
+    for (int round = 0; round < 2; ++round) ASSERT_TRUE(watch_->CheckRound());
+    browser().UpdateVideo(kPlayButton, 1, [](browser::VideoState& video) {
+      video.paused = true;
+      video.covered = true;
+    });
+  }
+  // Rounds of the watch; the round the course was given up at, 0 when it was not.
+  int Rounds(int count) {
+    for (int round = 1; round <= count; ++round) {
+      EXPECT_TRUE(watch_->CheckRound());
+      if (!watch_->GiveUpReason().empty()) return round;
+    }
+    return 0;
+  }
+
+  std::shared_ptr<TextRecord> notices_;
+  std::optional<VideoWatch> watch_;
+  const std::string kNeeded = "页面需要人工操作,请在浏览器中完成后将自动继续";
+};
+
+TEST_F(PersonNeededTest, PersonIsToldOnceRemindedEveryFiveMinutesAndTheVideoGoesOnByItself) {
+  EXPECT_EQ(Rounds(12 * 12), 0);  // twelve minutes
+  EXPECT_THAT(Log(), ElementsAre(kNeeded, "仍在等待页面上的人工操作,已等待5分钟",
+                                 "仍在等待页面上的人工操作,已等待10分钟"));
+  EXPECT_THAT(notices_->Texts(), ElementsAre(kNeeded));
+  EXPECT_THAT(browser().Navigations(), IsEmpty());
+  // Solved: the box is gone and the video plays on.
+  browser().UpdateVideo(kPlayButton, 1, [](browser::VideoState& video) {
+    video.paused = false;
+    video.covered = false;
+  });
+  EXPECT_EQ(Rounds(2), 0);
+  EXPECT_EQ(Log().back(), "视频已恢复播放,继续学习");
+  EXPECT_THAT(browser().Navigations(), IsEmpty());
+}
+
+TEST_F(PersonNeededTest, CourseIsGivenUpAfterHalfAnHour) {
+  // The first round after the box appeared still sees the last second played.
+  EXPECT_EQ(Rounds(400), 1 + 360);
+  EXPECT_EQ(watch_->GiveUpReason(), "页面等待人工操作30分钟仍未完成");
+  EXPECT_THAT(browser().Navigations(), IsEmpty());
+}
+
+TEST_F(PersonNeededTest, KnownDialogOnThePlayerIsNoCaseForAPerson) {
+  // The monitor closes it; a page that stays still after all is reloaded as any stuck one.
+  browser().SetText(".dialog-footer button span", 1, "我知道了");
+  EXPECT_EQ(Rounds(13), 0);
+  EXPECT_THAT(Log(), ElementsAre("视频已60秒没有进展,5秒后重新加载页面", "正在重新加载页面"));
+  EXPECT_THAT(notices_->Texts(), IsEmpty());
+}
+
+TEST_F(PageRecoveryTest, PressThatTheVideoNeverAnsweredMayBeMadeAgainARoundLater) {
+  browser().SetAttribute(kPlayButton, 1, "aria-label", "Play");
+  browser().SetVideo(kPlayButton, 1, {.present = true, .hasSource = true, .paused = true});
+  VideoWatch watch = OpenedWatch();
+  DeliverProgressData(browser());
+  ASSERT_TRUE(watch.CheckRound());
+  EXPECT_TRUE(PressPlayOncePerPause(context(), "play"));
+  EXPECT_FALSE(PressPlayOncePerPause(context(), "play"));
+  ASSERT_TRUE(watch.CheckRound());
+  EXPECT_TRUE(PressPlayOncePerPause(context(), "play"));
+}
+
+TEST_F(PageRecoveryTest, CoveredVideoNeverMeantToPlayIsNoCaseForAPerson) {
+  browser().SetVideo(kPlayButton, 1,
+                     {.present = true, .hasSource = true, .paused = true, .covered = true});
+  VideoWatch watch = OpenedWatch();
+  DeliverProgressData(browser());
+  for (int round = 0; round < 13; ++round) ASSERT_TRUE(watch.CheckRound());
+  EXPECT_THAT(Log(), ElementsAre("视频已60秒没有进展,5秒后重新加载页面", "正在重新加载页面"));
 }
 
 TEST_F(PageRecoveryTest, PlayingVideoIsNeverReloadedForALateRecordAndTheLogSaysSoEachMinute) {
@@ -299,7 +418,7 @@ INSTANTIATE_TEST_SUITE_P(
             "NoDataWithinItsTime", {kTemplate}, 0, true, false, {"平台未返回学习进度,继续观看"}, 1},
         CreditCase{"FreshPageWithoutItsVideo",
                    {kTemplate},
-                   0,
+                   1,
                    false,
                    false,
                    {"视频页面未能正常加载,5秒后重新加载页面", "正在重新加载页面"},

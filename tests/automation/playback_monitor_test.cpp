@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "appcore/course_page.h"
 #include "automation_test_support.h"
 
 namespace autostudy::test {
@@ -72,27 +73,145 @@ TEST_F(MonitorTest, CheckCourseFinishedActsOnlyForARunningUnfinishedCourse) {
   EXPECT_TRUE(Log().empty());
 }
 
-TEST_F(MonitorTest, StoppedPlayerIsResumedOnEveryTick) {
-  browser().SetAttribute(kPlayButton, 1, "aria-label", "Play");
-  browser().SetText(kProgressLine, 1, "达标要求：90%，已学习：95%");
-  for (int tick = 0; tick < 3; ++tick) MonitorTick(context());
-  EXPECT_THAT(browser().ClickedIndexes(kPlayButton), ElementsAre(1, 1, 1));
-  EXPECT_EQ(Log(), std::vector<std::string>(3, kResumeLine));
-  // A stopped player's progress line is not looked at by the tick.
-  EXPECT_EQ(context().courseFinished, 0);
+// A player that offers to play beside its course video, standing still.
+void ShowStillPlayer(FakeBrowser& browser) {
+  browser.SetAttribute(kPlayButton, 1, "aria-label", "Play");
+  browser.SetVideo(kPlayButton, 1, {.present = true, .hasSource = true, .paused = true});
 }
 
-TEST_F(MonitorTest, PlayingVideoAtItsTargetIsFinishedEvenWithoutATask) {
+struct PressCase {
+  const char* name;
+  std::function<void(FakeBrowser&)> change;  // applied to a still player
+  bool pressed;
+  bool courseFinished = false;
+};
+
+TEST(PlayPress, OnlyAStillUncoveredVideoWithoutADialogIsPressed) {
+  const auto video = [](std::function<void(browser::VideoState&)> change) {
+    return [change](FakeBrowser& browser) { browser.UpdateVideo(kPlayButton, 1, change); };
+  };
+  const std::vector<PressCase> cases = {
+      {"still", [](FakeBrowser&) {}, true},
+      {"label reads Pause",
+       [](FakeBrowser& browser) { browser.SetAttribute(kPlayButton, 1, "aria-label", "Pause"); },
+       false},
+      {"no video", [](FakeBrowser& browser) { browser.SetVideo(kPlayButton, 1, {}); }, false},
+      {"playing", video([](browser::VideoState& v) { v.paused = false; }), false},
+      // Played again: a platform may count less than one playing-through.
+      {"ended", video([](browser::VideoState& v) { v.ended = true; }), true},
+      {"ended, course finished", video([](browser::VideoState& v) { v.ended = true; }), false,
+       true},
+      {"covered by an overlay", video([](browser::VideoState& v) { v.covered = true; }), false},
+      {"message box open", [](FakeBrowser& browser) { browser.SetText(kPrimaryLabel, 1, "确认"); },
+       false},
+      {"reminder open", [](FakeBrowser& browser) { browser.SetText(kFooterLabel, 2, "我知道了"); },
+       false},
+  };
+  for (const PressCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness& harness = NewHarness();
+    ShowStillPlayer(*harness.browser);
+    c.change(*harness.browser);
+    harness.context->courseFinished = c.courseFinished;
+    MonitorTick(*harness.context);
+    EXPECT_EQ(harness.browser->ClickedIndexes(kPlayButton).size(), c.pressed ? 1u : 0u);
+    EXPECT_EQ(LogMessagesInOrder(harness.context->window),
+              c.pressed ? std::vector<std::string>{kResumeLine} : std::vector<std::string>{});
+  }
+}
+
+TEST_F(MonitorTest, StillPlayerIsPressedOncePerPauseThePageMade) {
+  ShowStillPlayer(browser());
+  browser().SetText(kProgressLine, 1, "达标要求：90%，已学习：95%");
+  for (int tick = 0; tick < 3; ++tick) MonitorTick(context());
+  EXPECT_THAT(browser().ClickedIndexes(kPlayButton), ElementsAre(1));
+  // A stopped player's progress line is not looked at by the tick.
+  EXPECT_EQ(context().courseFinished, 0);
+
+  // Seen playing, then paused by the page again: that pause has its press.
+  browser().UpdateVideo(kPlayButton, 1, [](browser::VideoState& v) { v.paused = false; });
+  MonitorTick(context());
+  browser().UpdateVideo(kPlayButton, 1, [](browser::VideoState& v) { v.paused = true; });
+  MonitorTick(context());
+  MonitorTick(context());
+  EXPECT_THAT(browser().ClickedIndexes(kPlayButton), ElementsAre(1, 1));
+  EXPECT_EQ(Log(), std::vector<std::string>(2, kResumeLine));
+
+  // A new page is a new pause.
+  OpenCoursePage(context());
+  MonitorTick(context());
+  EXPECT_THAT(browser().ClickedIndexes(kPlayButton), ElementsAre(1, 1, 1));
+  EXPECT_TRUE(context().coursePage.PlayPressed());
+}
+
+TEST_F(MonitorTest, PageThatPausesAgainAtOnceBehindItsDialogIsLeftAlone) {
+  // Every press starts playback for a moment; the page's guard pauses it again while its
+  // prompt is open.
+  ShowStillPlayer(browser());
+  browser().SetOnClick(kPlayButton, 1, [](FakeBrowser& page) {
+    page.UpdateVideo(kPlayButton, 1, [](browser::VideoState& v) { v.paused = false; });
+    page.SetText(kFooterLabel, 1, "继续学习");
+    page.SetText(kFooterLabel, 2, "我知道了");
+    page.UpdateVideo(kPlayButton, 1, [](browser::VideoState& v) { v.paused = true; });
+  });
+  for (int tick = 0; tick < 20; ++tick) MonitorTick(context());
+  EXPECT_THAT(browser().ClickedIndexes(kPlayButton), ElementsAre(1));
+}
+
+TEST_F(MonitorTest, PlayingVideoAtItsTargetIsFinishedEvenWithoutATaskAndSaysSoOncePerPage) {
   browser().SetAttribute(kPlayButton, 1, "aria-label", "Pause");
   browser().SetText(kProgressLine, 1, "达标要求：90%，已学习：95%");
   MonitorTick(context());
+  context().taskRunning = 1;
+  context().courseFinished = 0;  // as a credit check the platform refused leaves it
+  for (int tick = 0; tick < 3; ++tick) {
+    MonitorTick(context());
+    CheckCourseFinished(context());
+  }
   EXPECT_EQ(context().courseFinished, 1);
   EXPECT_THAT(Log(), ElementsAre("本节课程已完成"));
   EXPECT_THAT(browser().ClickedIndexes(kPlayButton), ElementsAre());
 }
 
+// A single-page site keeps its document across a route change, and the old route's page stays
+// on screen a while: its line belongs to the course left behind.
+TEST_F(MonitorTest, LineOfTheRouteLeftDoesNotFinishTheNextCourse) {
+  const std::string done = "达标要求：90%，已学习：100%";
+  for (const bool sameText : {false, true}) {
+    SCOPED_TRACE(sameText ? "the new course is at 100% too" : "the new course shows its own");
+    Harness& harness = NewHarness();
+    FakeBrowser& page = *harness.browser;
+    AppContext& context = *harness.context;
+    page.SetRouteNavigation(true);
+    page.SetAttribute(kPlayButton, 1, "aria-label", "Pause");
+    page.SetText(kProgressLine, 1, done);
+    NavigateToCoursePage(context, std::string(kSite) + "#/videoPlayer?cId=2");
+    MonitorTick(context);
+    // The new course's data alone does not tell the line is its own.
+    page.DeliverResponse("http://api.test/video/getUserCoursePercent?cId=2&uuid=u2",
+                         KitBody(u8R"({"data":{}})"));
+    MonitorTick(context);
+    EXPECT_EQ(context.courseFinished, 0);
+    EXPECT_TRUE(LogMessagesInOrder(context.window) == std::vector<std::string>{"获取.uuid u2"});
+    // The page changes after the data arrived: now its line is the new course's.
+    page.SetText(kProgressLine, 1, sameText ? done : "达标要求：90%，已学习：95%");
+    MonitorTick(context);
+    EXPECT_EQ(context.courseFinished, 1);
+  }
+}
+
+TEST_F(MonitorTest, NewDocumentsLineCountsAtOnce) {
+  browser().OnNavigate("videoPlayer", [](FakeBrowser& page, const std::string&) {
+    page.SetAttribute(kPlayButton, 1, "aria-label", "Pause");
+    page.SetText(kProgressLine, 1, "达标要求：90%，已学习：100%");
+  });
+  NavigateToCoursePage(context(), std::string(kSite) + "videoPlayer?cId=2");
+  MonitorTick(context());
+  EXPECT_EQ(context().courseFinished, 1);
+}
+
 TEST_F(MonitorTest, TimerRunsTheTickOnAWorkerAndSkipsWhileOneRuns) {
-  browser().SetAttribute(kPlayButton, 1, "aria-label", "Play");
+  ShowStillPlayer(browser());
   context().monitorTickRunning = true;  // the previous tick still waits for the page
   OnMonitorTimer(context());
   EXPECT_THAT(browser().ClickedIndexes(kPlayButton), ElementsAre());
@@ -104,8 +223,10 @@ TEST_F(MonitorTest, TimerRunsTheTickOnAWorkerAndSkipsWhileOneRuns) {
 }
 
 TEST_F(MonitorTest, ResumingConfirmsTheFollowingMessageBox) {
-  browser().SetAttribute(kPlayButton, 1, "aria-label", "Play");
-  browser().SetText(".el-message-box__wrapper .el-message-box__btns button span", 1, "确认");
+  ShowStillPlayer(browser());
+  browser().SetOnClick(kPlayButton, 1, [](FakeBrowser& page) {
+    page.SetText(".el-message-box__wrapper .el-message-box__btns button span", 1, "确认");
+  });
   MonitorTick(context());
   EXPECT_TRUE(WaitUntil(
       [this] { return !browser().ClickedIndexes(".el-message-box__btns button").empty(); }));

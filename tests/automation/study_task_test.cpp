@@ -56,12 +56,16 @@ struct FakeSite {
   std::string progressLine = "达标要求：90%，已学习：95%";
   // A line of its own for some course ids, shown from the first read on.
   std::map<std::string, std::string> progressLines;
-  // Progress record per course id, as the site's progress request returns it.
+  // Progress record per course id, as the site's progress request returns it until the course's
+  // practice was submitted; then it holds the score 100, unless the course's record is frozen.
+  std::set<std::string> frozenRecords;
   std::map<std::string, std::u8string> progressRecords;
   // Course ids whose video page never shows its video, though the site answers.
   std::set<std::string> brokenVideos;
   // The site answers nothing at all: its pages are error pages.
   bool down = false;
+  // A single-page site: the video route's page shows after this many reads of the line shown.
+  int lingerReads = 0;
   // Course ids whose practice never shows its questions, or never delivers its answers.
   std::set<std::string> closedPractices;
   std::set<std::string> answerlessPractices;
@@ -87,34 +91,45 @@ struct FakeSite {
                                                                  const std::string& address) {
       if (site.down) return;
       const std::string courseId = weblib::TextBetween(address, "&cId=", "&");
-      FakeBrowser::Element playButton;
-      playButton.attributes["aria-label"] = "Pause";
-      page.SetElements(".plyr__controls button", {playButton});
-      if (!site.brokenVideos.count(courseId))
-        page.SetVideo(".plyr__controls button", 1,
-                      {.present = true, .hasSource = true, .paused = false}, 1.0);
-      // The platform's page shows what it recorded: a reload shows the progress reached.
-      auto line = site.progressLines.find(courseId);
-      if (line != site.progressLines.end()) {
-        page.SetText(".video_dabiao", 1, line->second);
-      } else if ((*visits)[address]++ == 0) {
-        page.SetTextSequence(".video_dabiao", 1, {"达标要求：90%，已学习：10%", site.progressLine});
-      } else {
-        page.SetText(".video_dabiao", 1, site.progressLine);
-      }
+      const bool firstVisit = (*visits)[address]++ == 0;
+      const auto show = [site, courseId, firstVisit](FakeBrowser& page) {
+        FakeBrowser::Element playButton;
+        playButton.attributes["aria-label"] = "Pause";
+        page.SetElements(".plyr__controls button", {playButton});
+        if (!site.brokenVideos.count(courseId))
+          page.SetVideo(".plyr__controls button", 1,
+                        {.present = true, .hasSource = true, .paused = false}, 1.0);
+        // The platform's page shows what it recorded: a reload shows the progress reached.
+        auto line = site.progressLines.find(courseId);
+        if (line != site.progressLines.end()) {
+          page.SetText(".video_dabiao", 1, line->second);
+        } else if (firstVisit) {
+          page.SetTextSequence(".video_dabiao", 1,
+                               {"达标要求：90%，已学习：10%", site.progressLine});
+        } else {
+          page.SetText(".video_dabiao", 1, site.progressLine);
+        }
+      };
+      if (site.lingerReads == 0) show(page);
       page.DeliverResponse(kApi + "api/study/courseware/getCourseWareByCourse?courseId=" + courseId,
                            weblib::Base64Encode(R"({"data":{"courseFieldID":"F)" + courseId +
                                                 R"(","courseName":"N)" + courseId + R"("}})"));
       auto record = site.progressRecords.find(courseId);
       std::u8string body = u8R"({"data":{}})";
-      if (record != site.progressRecords.end()) {
-        body = record->second;
-      } else if (submitted->count(courseId)) {
+      if (submitted->count(courseId) && !site.frozenRecords.count(courseId)) {
         body = u8R"({"data":{"pricticeScore":"100"}})";
+      } else if (record != site.progressRecords.end()) {
+        body = record->second;
       }
       page.DeliverResponse(
           kApi + "video/getUserCoursePercent?cId=" + courseId + "&uuid=u" + courseId,
           KitBody(body));
+      if (site.lingerReads == 0) return;
+      // The route left stays on screen, its data already in, until its line was read so often.
+      auto reads = std::make_shared<int>(0);
+      page.SetOnTextRead(".video_dabiao", 1, [site, show, reads](FakeBrowser& shown, int) {
+        if (++*reads == site.lingerReads) show(shown);
+      });
     });
     browser.OnNavigate("usercenter/practice?", [site, submitted, submissions, practiceLoads](
                                                    FakeBrowser& page, const std::string& address) {
@@ -280,7 +295,8 @@ TEST_F(StudyTaskTest, ProjectPageWalkWatchesAnswersAndSkipsPassedPractices) {
               ElementsAre("正在执行.答题任务 N101", "选择了 A", "选择了 C", "选择了 B"));
   EXPECT_EQ(Log().front(), "正在执行下一条");
   // Three videos reached their target; the second course's practice was done before.
-  const std::string closing = "任务完成,观看达标 3 门,提交练习 2 次,已做过跳过 1 门,放弃 0 门";
+  const std::string closing =
+      "任务完成,观看达标 3 门,提交练习 2 次,已做过跳过 1 门,放弃 0 门,练习未确认 0 门";
   EXPECT_EQ(TaskLog().back(), closing);
   EXPECT_THAT(notices_->Texts(), ElementsAre(closing));
   // The kept file has what the window lost, and the closing line.
@@ -337,7 +353,8 @@ TEST_F(StudyTaskTest, ListWalkTakesTotalHourCoursesAndSkipsDonePractices) {
                           ListPracticePage("8", "", "", ""), ListVideoPage("8", "")));
   EXPECT_THAT(browser().ClickedIndexes(kSubmit), ElementsAre(1, 1, 1));
   EXPECT_THAT(harness_.clock->Waits(), Contains(std::chrono::milliseconds(2000)));
-  EXPECT_EQ(TaskLog().back(), "任务完成,观看达标 4 门,提交练习 3 次,已做过跳过 1 门,放弃 0 门");
+  EXPECT_EQ(TaskLog().back(),
+            "任务完成,观看达标 4 门,提交练习 3 次,已做过跳过 1 门,放弃 0 门,练习未确认 0 门");
   ExpectIdle();
 }
 
@@ -361,8 +378,8 @@ TEST_F(StudyTaskTest, ListWalkLogsProjectsCoursesAndDonePractices) {
 
 // While the task runs, the caption leads with the courses done of all the task walks and the
 // course being studied; then it is the caption alone again.
-TEST_F(StudyTaskTest, ListWalkCaptionCountsTheCoursesOfEveryProject) {
-  // A project without a positive totalHour adds no course.
+TEST_F(StudyTaskTest, ListWalkCaptionCountsAsTheStatusDoes) {
+  // A project without a positive totalHour shows no course.
   CaptureList(
       u8R"({"data":{"list":[
       {"id":7,"totalHour":"2","courseList":[{"id":201,"name":"N201"},{"id":202,"name":"N202"}]},
@@ -370,15 +387,15 @@ TEST_F(StudyTaskTest, ListWalkCaptionCountsTheCoursesOfEveryProject) {
       {"id":8,"totalHour":1,"courseList":[{"id":301,"name":"N301"}]}]}})");
   const std::string caption = context().window.Caption();
   EXPECT_THAT(CaptionsOfATask(),
-              ElementsAre(caption, "0/3 N201 - " + caption, "1/3 N202 - " + caption,
-                          "2/3 N301 - " + caption, caption));
+              ElementsAre(caption, "1/2 N201 - " + caption, "2/2 N202 - " + caption,
+                          "1/1 N301 - " + caption, caption));
 }
 
-TEST_F(StudyTaskTest, ProjectPageCaptionCountsTheListedCourses) {
+TEST_F(StudyTaskTest, ProjectPageCaptionCountsAsTheStatusDoes) {
   CaptureProjectPage(u8R"({"data":{"data":[{"id":101,"name":"课一"},{"id":102,"name":"课二"}]}})");
   const std::string caption = context().window.Caption();
   EXPECT_THAT(CaptionsOfATask(),
-              ElementsAre(caption, "0/2 课一 - " + caption, "1/2 课二 - " + caption, caption));
+              ElementsAre(caption, "1/2 课一 - " + caption, "2/2 课二 - " + caption, caption));
 }
 
 TEST_F(StudyTaskTest, AnswersTickOnlyLabelsWhoseLetterIsTheWholeAnswer) {
@@ -528,6 +545,42 @@ TEST_F(SlowSiteTest, PracticeIsAnsweredOnItsOwnPageOnAProjectPage) {
   ExpectAnswersOnTheirOwnPages();
 }
 
+// A single-page site: every page is a route of one document, and the route left stays on screen
+// a while with its line.
+class SinglePageSiteTest : public SlowSiteTest {
+ protected:
+  void SetUp() override {
+    browser().SetRouteNavigation(true);
+    site_.lingerReads = 40;
+  }
+};
+
+TEST_F(SinglePageSiteTest, LineOfTheCourseLeftDoesNotFinishTheNextInListMode) {
+  CaptureList(
+      u8R"({"data":{"list":[{"id":7,"totalHour":2,"courseList":[
+      {"id":201,"qlrCourseState":{"courseState":2,"practiseScore":"88"}},{"id":202}]}]}})");
+  ExpectSecondVideoWatched("202");
+}
+
+TEST_F(SinglePageSiteTest, LineOfTheCourseLeftDoesNotFinishTheNextOnAProjectPage) {
+  CaptureProjectPage(u8R"({"data":{"data":[{"id":101},{"id":102}]}})");
+  site_.progressRecords["101"] = u8R"({"data":{"pricticeScore":"100"}})";
+  ExpectSecondVideoWatched("102");
+}
+
+TEST_F(SinglePageSiteTest, TrainingCompletesWithEveryReadingFromItsOwnRoute) {
+  CaptureList(
+      u8R"({"data":{"list":[{"id":7,"totalHour":2,"courseList":[{"id":201},{"id":202}]}]}})");
+  KeepLog();
+  StartTask();
+  WaitForTaskEnd();
+  const std::vector<std::string> log = KeptTaskLog();
+  for (const std::string& line : log) EXPECT_EQ(line.find("未达标"), std::string::npos) << line;
+  EXPECT_EQ(log.back(),
+            "任务完成,观看达标 2 门,提交练习 2 次,已做过跳过 0 门,放弃 0 门,练习未确认 0 门");
+  ExpectIdle();
+}
+
 // Every loop ends: a course that keeps failing while the site works is given up, named, and the
 // next one studied.
 struct GiveUpCase {
@@ -559,7 +612,7 @@ TEST_P(GiveUpTest, FailingCourseIsGivenUpNamedAndTheRestCompletes) {
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[log.size() - 2], "未完成课程 " + named);
   EXPECT_EQ(log.back(), "任务完成,观看达标 " + std::to_string(c.watched) +
-                            " 门,提交练习 1 次,已做过跳过 0 门,放弃 1 门");
+                            " 门,提交练习 1 次,已做过跳过 0 门,放弃 1 门,练习未确认 0 门");
   EXPECT_EQ(browser().ClickedIndexes(kSubmit).size(), static_cast<size_t>(c.submits));
   EXPECT_NE(browser().Navigations().back().find("cId=202"), std::string::npos);
   ExpectIdle();
@@ -567,19 +620,58 @@ TEST_P(GiveUpTest, FailingCourseIsGivenUpNamedAndTheRestCompletes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, GiveUpTest,
-    ::testing::Values(
-        GiveUpCase{"VideoNeverShows",
-                   [](FakeSite& site) {
-                     site.brokenVideos = {"201"};
-                     site.progressLines["201"] = "达标要求：90%，已学习：10%";
-                   },
-                   "视频页面未能正常加载,已重新加载5次", 1, 1},
-        GiveUpCase{"PracticeClosed", [](FakeSite& site) { site.closedPractices = {"201"}; },
-                   "练习3次无法作答", 2, 1},
-        GiveUpCase{"AnswersNeverCome", [](FakeSite& site) { site.answerlessPractices = {"201"}; },
-                   "练习3次无法作答", 2, 1},
-        GiveUpCase{"SubmissionsLost", [](FakeSite& site) { site.lostSubmissions = 3; },
-                   "练习提交3次,平台均未记录", 2, 4}),
+    ::testing::Values(GiveUpCase{"VideoNeverShows",
+                                 [](FakeSite& site) {
+                                   site.brokenVideos = {"201"};
+                                   site.progressLines["201"] = "达标要求：90%，已学习：10%";
+                                 },
+                                 "视频页面未能正常加载,已重新加载5次", 1, 1},
+                      GiveUpCase{"PracticeClosed",
+                                 [](FakeSite& site) { site.closedPractices = {"201"}; },
+                                 "练习3次无法作答", 2, 1},
+                      GiveUpCase{"AnswersNeverCome",
+                                 [](FakeSite& site) { site.answerlessPractices = {"201"}; },
+                                 "练习3次无法作答", 2, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A platform may allow only a few attempts: a practice whose record the second submission does
+// not change either is left unconfirmed, counted apart, and the training goes on.
+struct UnconfirmedCase {
+  const char* name;
+  std::function<void(FakeSite&)> site;
+};
+
+class UnconfirmedPracticeTest : public StudyTaskTest,
+                                public ::testing::WithParamInterface<UnconfirmedCase> {};
+
+TEST_P(UnconfirmedPracticeTest, IsSubmittedTwiceAtMostAndCountedApart) {
+  CaptureList(
+      u8R"({"data":{"list":[{"id":7,"totalHour":2,"courseList":[{"id":201},{"id":202}]}]}})");
+  GetParam().site(site_);
+  KeepLog();
+  StartTask();
+  WaitForTaskEnd();
+  EXPECT_THAT(browser().ClickedIndexes(kSubmit), ElementsAre(1, 1, 1));
+  const std::vector<std::string> log = KeptTaskLog();
+  EXPECT_THAT(log, Contains("练习提交2次,平台均未确认,不再提交,继续下一课程"));
+  for (const std::string& line : log) EXPECT_EQ(line.find("跳过本课程"), std::string::npos) << line;
+  EXPECT_EQ(log.back(),
+            "任务完成,观看达标 2 门,提交练习 1 次,已做过跳过 0 门,放弃 0 门,练习未确认 1 门");
+  EXPECT_NE(browser().Navigations().back().find("cId=202"), std::string::npos);
+  ExpectIdle();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, UnconfirmedPracticeTest,
+    ::testing::Values(UnconfirmedCase{"SubmissionsLost",
+                                      [](FakeSite& site) { site.lostSubmissions = 2; }},
+                      // A score the course had before says nothing of the new submissions.
+                      UnconfirmedCase{"ScoreUnchanged",
+                                      [](FakeSite& site) {
+                                        site.progressRecords["201"] =
+                                            u8R"({"data":{"pricticeScore":"60"}})";
+                                        site.frozenRecords = {"201"};
+                                      }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StudyTaskTest, LostSubmissionIsMadeAgainAndCountedOnceRecorded) {
@@ -593,7 +685,8 @@ TEST_F(StudyTaskTest, LostSubmissionIsMadeAgainAndCountedOnceRecorded) {
   EXPECT_THAT(log, Contains("平台没有本次练习的记录"));
   EXPECT_THAT(log, Contains("平台未记录练习提交,5秒后重新提交"));
   EXPECT_THAT(log, Contains("平台已记录练习,得分：100"));
-  EXPECT_EQ(log.back(), "任务完成,观看达标 1 门,提交练习 1 次,已做过跳过 0 门,放弃 0 门");
+  EXPECT_EQ(log.back(),
+            "任务完成,观看达标 1 门,提交练习 1 次,已做过跳过 0 门,放弃 0 门,练习未确认 0 门");
   ExpectIdle();
 }
 
@@ -659,9 +752,11 @@ TEST_F(StudyTaskTest, UnusableCourseListsEndTheTaskAtOnce) {
       context.taskRunning = 1;
       context.window.SetStartEnabled(false);
       RunStudyTask(context);
-      EXPECT_THAT(LogMessagesInOrder(context.window),
-                  ElementsAre("开始执行任务",
-                              "任务完成,观看达标 0 门,提交练习 0 次,已做过跳过 0 门,放弃 0 门"));
+      EXPECT_THAT(
+          LogMessagesInOrder(context.window),
+          ElementsAre(
+              "开始执行任务",
+              "任务完成,观看达标 0 门,提交练习 0 次,已做过跳过 0 门,放弃 0 门,练习未确认 0 门"));
       EXPECT_THAT(harness.browser->Navigations(), ElementsAre());
       EXPECT_EQ(context.taskRunning, 0);
       EXPECT_EQ(context.window.StatusText(), "已停止");

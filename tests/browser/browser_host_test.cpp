@@ -47,6 +47,8 @@ TEST_P(VideoPlayOrPauseTest, PressesTheFirstPlayerButtonOnlyWhenItOffersPlay) {
   for (size_t i = 0; i < c.buttonLabels.size(); ++i) {
     fakeBrowser->SetAttribute(kPlayerButton, static_cast<int>(i + 1), "aria-label",
                               c.buttonLabels[i]);
+    fakeBrowser->SetVideo(kPlayerButton, static_cast<int>(i + 1),
+                          {.present = true, .hasSource = true, .paused = true});
   }
   RegisterBrowserHandlers(context);
 
@@ -69,6 +71,24 @@ INSTANTIATE_TEST_SUITE_P(
                       PlayerCase{"LowerCase", {"play"}, false},
                       PlayerCase{"PlayOnlyOnALaterButton", {"Pause", "Play"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The handler and the monitor share one record of the press made for a pause: the page's own
+// pause events after a press change nothing until the video was seen playing.
+TEST_F(BrowserHostTest, PlayOrPauseEventsPressOncePerPause) {
+  fakeBrowser->SetAttribute(kPlayerButton, 1, "aria-label", "Play");
+  fakeBrowser->SetVideo(kPlayerButton, 1, {.present = true, .hasSource = true, .paused = true});
+  RegisterBrowserHandlers(context);
+  for (int event = 0; event < 5; ++event) fakeBrowser->DeliverVideoPlayOrPause();
+  EXPECT_THAT(fakeBrowser->Clicks(), ElementsAre(FakeBrowser::Click{kPlayerButton, 1}));
+
+  fakeBrowser->UpdateVideo(kPlayerButton, 1, [](browser::VideoState& v) { v.paused = false; });
+  fakeBrowser->DeliverVideoPlayOrPause();
+  fakeBrowser->UpdateVideo(kPlayerButton, 1, [](browser::VideoState& v) { v.paused = true; });
+  fakeBrowser->DeliverVideoPlayOrPause();
+  fakeBrowser->DeliverVideoPlayOrPause();
+  EXPECT_EQ(fakeBrowser->Clicks().size(), 2u);
+  EXPECT_THAT(LogMessages(context.window), ElementsAre("自动点击播放视频", "自动点击播放视频"));
+}
 
 TEST_F(BrowserHostTest, RefusedCertificateIsLoggedWithItsAddressAndReason) {
   RegisterBrowserHandlers(context);

@@ -22,6 +22,7 @@ void FakeBrowser::NoteRead() {
 void FakeBrowser::SetElements(const std::string& selector, std::vector<Element> elements) {
   std::lock_guard lock(mutex_);
   page_[selector] = std::move(elements);
+  ++identity_.changes;
 }
 
 FakeBrowser::Element& FakeBrowser::ElementAt(const std::string& selector, int index) {
@@ -43,6 +44,7 @@ void FakeBrowser::SetText(const std::string& selector, int index, const std::str
   Element& element = ElementAt(selector, index);
   element.text = text;
   element.nextTexts.clear();
+  ++identity_.changes;
 }
 
 void FakeBrowser::SetTextSequence(const std::string& selector, int index,
@@ -56,6 +58,7 @@ void FakeBrowser::SetAttribute(const std::string& selector, int index, const std
                                const std::string& value) {
   std::lock_guard lock(mutex_);
   ElementAt(selector, index).attributes[name] = value;
+  ++identity_.changes;
 }
 
 void FakeBrowser::SetOnClick(const std::string& selector, int index,
@@ -76,11 +79,25 @@ void FakeBrowser::SetVideo(const std::string& selector, int index, browser::Vide
   Element& element = ElementAt(selector, index);
   element.video = video;
   element.videoStep = videoStep;
+  ++identity_.changes;
+}
+
+void FakeBrowser::UpdateVideo(const std::string& selector, int index,
+                              const std::function<void(browser::VideoState&)>& change) {
+  std::lock_guard lock(mutex_);
+  change(ElementAt(selector, index).video);
+  ++identity_.changes;
+}
+
+void FakeBrowser::SetRouteNavigation(bool routes) {
+  std::lock_guard lock(mutex_);
+  routes_ = routes;
 }
 
 void FakeBrowser::ClearPage() {
   std::lock_guard lock(mutex_);
   page_.clear();
+  ++identity_.changes;
 }
 
 void FakeBrowser::SetCurrentAddress(const std::string& address) {
@@ -171,6 +188,7 @@ std::vector<int> FakeBrowser::ClickedIndexes(const std::string& selector) const 
 
 void FakeBrowser::Navigate(const std::string& address) {
   std::vector<NavigateReaction> matching;
+  bool route = false;
   {
     std::unique_lock lock(mutex_);
     operations_.push_back({OperationKind::kNavigate, address});
@@ -182,14 +200,17 @@ void FakeBrowser::Navigate(const std::string& address) {
       committing_ = false;
     }
     currentAddress_ = address;
-    page_.clear();
-    identity_ = {identity_.document + 1, 0};
+    route = routes_;
+    if (!route) {
+      page_.clear();
+      identity_ = {identity_.document + 1, 0};
+    }
     for (const auto& [fragment, reaction] : reactions_) {
       if (address.find(fragment) != std::string::npos) matching.push_back(reaction);
     }
   }
   for (const NavigateReaction& reaction : matching) reaction(*this, address);
-  DeliverPageLoaded();
+  if (!route) DeliverPageLoaded();
 }
 
 std::string FakeBrowser::ElementText(const std::string& selector, int index) {
@@ -204,6 +225,7 @@ std::string FakeBrowser::ElementText(const std::string& selector, int index) {
     if (!element->nextTexts.empty()) {
       element->text = std::move(element->nextTexts.front());
       element->nextTexts.pop_front();
+      ++identity_.changes;
     }
     text = element->text;
     action = element->onTextRead;

@@ -57,6 +57,7 @@ class FakeBrowser final : public browser::Browser, public browser::KitEvents {
 
   // The page. A selector names its elements in order (index 1 first).
   void SetElements(const std::string& selector, std::vector<Element> elements);
+  // Every change of the page below raises Identity().changes, as the document's mutations do.
   // Change one element, adding empty elements up to index where the page has fewer.
   void SetText(const std::string& selector, int index, const std::string& text);
   void SetTextSequence(const std::string& selector, int index, std::vector<std::string> texts);
@@ -67,6 +68,9 @@ class FakeBrowser final : public browser::Browser, public browser::KitEvents {
                      std::function<void(FakeBrowser&, int reads)> action);
   void SetVideo(const std::string& selector, int index, browser::VideoState video,
                 double videoStep = 0);
+  // Changes the video near an element where it stands (paused, covered, ...).
+  void UpdateVideo(const std::string& selector, int index,
+                   const std::function<void(browser::VideoState&)>& change);
   void ClearPage();
   void SetCurrentAddress(const std::string& address);
 
@@ -74,6 +78,10 @@ class FakeBrowser final : public browser::Browser, public browser::KitEvents {
   // reactions whose fragment the address contains (in the order added) and then delivers
   // page-loaded.
   void OnNavigate(const std::string& fragment, NavigateReaction reaction);
+
+  // Navigate as a single-page site's route change: the document stays, and so does the page
+  // left (nothing is cleared, no page-loaded) until the reactions or the test change it.
+  void SetRouteNavigation(bool routes);
 
   // Delayed commit, as on a slow site: Navigate keeps the old page, which other threads go on
   // reading, until they have read it a few times or the delay has passed; then the new page
@@ -128,10 +136,12 @@ class FakeBrowser final : public browser::Browser, public browser::KitEvents {
   std::condition_variable oldPageRead_;
   std::chrono::milliseconds commitDelay_{0};
   bool committing_ = false;
+  bool routes_ = false;
   int oldPageReads_ = 0;
   std::map<std::string, std::vector<Element>> page_;
   std::string currentAddress_;
-  browser::PageIdentity identity_;
+  // The fake shows a document from the start.
+  browser::PageIdentity identity_{1, 0};
   std::vector<std::pair<std::string, NavigateReaction>> reactions_;
   std::vector<Operation> operations_;
   browser::AddressHandler addressHandler_;
