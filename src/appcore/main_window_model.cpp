@@ -20,8 +20,8 @@ std::string MainWindowModel::Caption() const {
   return progress_ + caption_;
 }
 
-void MainWindowModel::ShowTaskProgress(int64_t done, int64_t total, const std::string& course) {
-  std::string progress = std::to_string(done) + "/" + std::to_string(total) + " ";
+void MainWindowModel::ShowTaskProgress(int64_t current, int64_t total, const std::string& course) {
+  std::string progress = std::to_string(current) + "/" + std::to_string(total) + " ";
   if (!course.empty()) progress += course + " ";
   {
     std::lock_guard lock(mutex_);

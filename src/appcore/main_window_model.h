@@ -27,10 +27,10 @@ class MainWindowModel {
   void SetCaption(std::string caption);
   // The caption as the window shows it: led by the task's progress while there is one.
   std::string Caption() const;
-  // While a task runs the caption leads with how many of how many courses are done and the
-  // course being studied ("3/12 course - caption"), so that a minimised window tells it in the
+  // While a task runs the caption leads with the status's own count, the course being studied of
+  // how many, and its name ("3/12 course - caption"), so that a minimised window tells it in the
   // taskbar. EndTaskProgress returns to the caption alone.
-  void ShowTaskProgress(int64_t done, int64_t total, const std::string& course);
+  void ShowTaskProgress(int64_t current, int64_t total, const std::string& course);
   void EndTaskProgress();
   void SetStatusText(std::string text);
   std::string StatusText() const;
