@@ -76,7 +76,9 @@ class StandIns {
     QFile file(QString::fromStdString(RecordPath()));
     std::vector<QStringList> events;
     if (!file.open(QIODevice::ReadOnly)) return events;
-    for (const QByteArray& line : file.readAll().split('\n')) {
+    QList<QByteArray> lines = file.readAll().split('\n');
+    lines.removeLast();  // empty, or a line still being written
+    for (const QByteArray& line : lines) {
       QStringList fields = QString::fromUtf8(line).split(QLatin1Char('\t'));
       if (fields.size() < 3) continue;
       fields.removeFirst();
