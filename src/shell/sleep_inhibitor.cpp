@@ -221,15 +221,20 @@ SleepInhibitor::SleepInhibitor(std::function<void(const std::string&)> report)
   worker_->moveToThread(&thread_);
   // The thread deletes its objects as it finishes: the worker releases what it holds there.
   QObject::connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
-  thread_.start();
 }
 
 SleepInhibitor::~SleepInhibitor() {
+  if (!thread_.isRunning()) {
+    delete worker_;
+    return;
+  }
   thread_.quit();
   thread_.wait();
 }
 
 void SleepInhibitor::Hold() {
+  // The thread starts with the first task, so that a program that never starts one has none.
+  std::call_once(started_, [this] { thread_.start(); });
   QMetaObject::invokeMethod(
       worker_, [worker = worker_] { worker->Hold(); }, Qt::QueuedConnection);
 }

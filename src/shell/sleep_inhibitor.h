@@ -6,6 +6,7 @@
 
 #include <QThread>
 #include <functional>
+#include <mutex>
 #include <string>
 
 namespace autostudy {
@@ -30,7 +31,8 @@ class SleepInhibitor final {
 
  private:
   QThread thread_;
-  SleepInhibitorWorker* worker_;  // lives on thread_, deleted when it finishes
+  std::once_flag started_;
+  SleepInhibitorWorker* worker_;  // lives on thread_ from the first Hold, deleted as it finishes
 };
 
 }  // namespace autostudy
