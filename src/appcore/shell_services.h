@@ -5,7 +5,7 @@
 // desktop notifications. main() fills them in; tests put recorders in. Each default does
 // nothing, which is how the program behaves without the module: no update check, DaTa beside the
 // program, no kept log, no kit (the browser stays the placeholder), no capture, task or monitor,
-// no notifications.
+// no notifications, nothing keeps the computer awake.
 
 #include <functional>
 #include <string>
@@ -64,6 +64,9 @@ struct ShellServices {
 
   // Shows a desktop notification with a GBK text; any thread, never waits for the desktop.
   std::function<void(const std::string& text)> notifyUser = [](const std::string&) {};
+  // A task begins (true) or has ended (false): the computer is kept awake while more have begun
+  // than ended. Any thread; never waits for the desktop.
+  std::function<void(bool working)> keepAwake = [](bool) {};
 };
 
 }  // namespace autostudy

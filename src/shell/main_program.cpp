@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "appcore/activity_log.h"
 #include "appcore/app_context.h"
 #include "platform/files.h"
 #include "platform/tls_trust.h"
@@ -12,6 +13,7 @@
 #include "shell/main_window.h"
 #include "shell/program_services.h"
 #include "shell/qt_clock.h"
+#include "shell/sleep_inhibitor.h"
 #include "shell/startup.h"
 
 namespace autostudy {
@@ -27,7 +29,10 @@ int RunMainProgram(int argc, char** argv, const Settings& settings,
   AppContext& context =
       InitializeGlobals(settings, platform::ProgramDirectory(), std::make_shared<QtClock>());
   DesktopNotifier notifier(qtbridge::ToQString(kProductTitle));
-  context.services = ProgramServices(notifier);
+  // Closing the window ends the process with _exit, also mid-task: the kernel then closes logind's
+  // lock and the bus connection, and the desktop's services drop what a caller that left held.
+  SleepInhibitor inhibitor([&context](const std::string& line) { AddLogLine(context, line); });
+  context.services = ProgramServices(notifier, inhibitor);
   const auto window = OpenMainWindow(context);
   notifier.RaiseOnClick(window.get());
   if (afterStartup) afterStartup(context, *window);

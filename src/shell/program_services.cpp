@@ -9,11 +9,12 @@
 #include "browser/kit_binding.h"
 #include "browser/kit_deployment.h"
 #include "shell/desktop_notifier.h"
+#include "shell/sleep_inhibitor.h"
 #include "updateclient/update_check.h"
 
 namespace autostudy {
 
-ShellServices ProgramServices(DesktopNotifier& notifier) {
+ShellServices ProgramServices(DesktopNotifier& notifier, SleepInhibitor& inhibitor) {
   ShellServices services;
   services.checkForUpdate = updateclient::RunUpdateCheck;
   services.chooseDataDirectory = [](const std::string& programDirectory) {
@@ -29,6 +30,13 @@ ShellServices ProgramServices(DesktopNotifier& notifier) {
   services.runStudyTask = RunStudyTask;
   services.monitorTick = OnMonitorTimer;
   services.notifyUser = [&notifier](const std::string& text) { notifier.Show(text); };
+  services.keepAwake = [&inhibitor](bool working) {
+    if (working) {
+      inhibitor.Hold();
+    } else {
+      inhibitor.Release();
+    }
+  };
   return services;
 }
 

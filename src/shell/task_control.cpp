@@ -29,9 +29,15 @@ void OnStartClicked(AppContext& context) {
   }
   AddLogLine(context, "Quillora,启动就绪 初始化数据" + context.browser->CurrentAddress());
 
-  if (!StartWorkerThread(
-          [&context, runStudyTask = context.services.runStudyTask] { runStudyTask(context); })) {
+  // The computer stays awake from here until the task's thread has ended, however it ends.
+  const auto& keepAwake = context.services.keepAwake;
+  keepAwake(true);
+  if (!StartWorkerThread([&context, runStudyTask = context.services.runStudyTask, keepAwake] {
+        runStudyTask(context);
+        keepAwake(false);
+      })) {
     // Without its thread the task never runs: back to idle, so that a later click may retry.
+    keepAwake(false);
     AddLogLine(context, "无法启动任务线程,任务未开始");
     context.taskRunning.store(0);
     context.window.SetStatusText("已停止");

@@ -4,10 +4,6 @@
 #include "shell/desktop_notifier.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -15,15 +11,14 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVirtualObject>
-#include <QTemporaryDir>
 #include <QWidget>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "private_bus.h"
 #include "process_events.h"
 #include "qtbridge/qt_text.h"
 
@@ -36,58 +31,13 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 
-// A session bus that lets anyone own any name and activates nothing, so that no real
-// notification service of the machine can answer.
-constexpr char kBusConfig[] = R"(<!DOCTYPE busconfig PUBLIC
- "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
-
 // Starts the bus before Qt, so that Qt's session bus is this one.
 class BusEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    ASSERT_TRUE(configDir_.isValid());
-    const std::string config = configDir_.filePath(QStringLiteral("bus.conf")).toStdString();
-    std::FILE* file = std::fopen(config.c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    std::fputs(kBusConfig, file);
-    std::fclose(file);
-    // The daemon is a child that ends with this process, also when a test aborts it; it prints
-    // its address.
-    int output[2];
-    ASSERT_EQ(pipe(output), 0);
-    daemonPid_ = fork();
-    ASSERT_GE(daemonPid_, 0);
-    if (daemonPid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      dup2(output[1], STDOUT_FILENO);
-      close(output[0]);
-      const std::string option = "--config-file=" + config;
-      execlp("dbus-daemon", "dbus-daemon", option.c_str(), "--nofork", "--print-address=1",
-             nullptr);
-      _exit(127);
-    }
-    close(output[1]);
-    std::FILE* printed = fdopen(output[0], "r");
-    ASSERT_NE(printed, nullptr);
-    char address[512] = {};
-    const bool read = std::fgets(address, sizeof address, printed) != nullptr;
-    std::fclose(printed);
-    ASSERT_TRUE(read) << "dbus-daemon did not start";
-    std::string line(address);
-    line.erase(line.find_last_not_of('\n') + 1);
-    setenv("DBUS_SESSION_BUS_ADDRESS", line.c_str(), 1);
+    bus_ = std::make_unique<testsupport::PrivateBus>();
+    ASSERT_FALSE(bus_->Address().empty()) << "dbus-daemon did not start";
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus_->Address().c_str(), 1);
 
     static int argc = 1;
     static char name[] = "shell_notifier_test";
@@ -97,12 +47,11 @@ class BusEnvironment : public ::testing::Environment {
 
   void TearDown() override {
     application_.reset();
-    if (daemonPid_ > 0 && kill(daemonPid_, SIGTERM) == 0) waitpid(daemonPid_, nullptr, 0);
+    bus_.reset();
   }
 
  private:
-  QTemporaryDir configDir_;
-  int daemonPid_ = 0;
+  std::unique_ptr<testsupport::PrivateBus> bus_;
   std::unique_ptr<QApplication> application_;
 };
 
