@@ -49,10 +49,8 @@ function channelTo(transport) {
 // Only the top frame has a channel; a frame of the site's origin hands its calls up to the top
 // frame's hooks, which answer only to the secret that every frame's hooks share.
 function connectToKit() {
-  if (isTop) {
-    var transport = takeTransport();
-    return transport && ofSite ? channelTo(transport) : null;
-  }
+  var transport = takeTransport();  // from every frame, should the engine give one to frames
+  if (isTop) return transport && ofSite ? channelTo(transport) : null;
   if (!ofSite) return null;
   try {
     var up = window.top.__kitHooks;

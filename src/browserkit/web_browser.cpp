@@ -46,9 +46,10 @@ const QString kDocumentIsReady =
 constexpr std::chrono::seconds kNavigationLimit{15};
 constexpr std::chrono::milliseconds kNavigationPoll{10};
 
-// A change of the fragment alone keeps the document: the site routes inside it.
+// A change of the fragment alone keeps the document: the site routes inside it. The very address
+// shown loads the document anew, as the engine does.
 bool KeepsDocument(const QUrl& from, const QUrl& to) {
-  return to.hasFragment() &&
+  return to.hasFragment() && from.fragment() != to.fragment() &&
          from.adjusted(QUrl::RemoveFragment) == to.adjusted(QUrl::RemoveFragment);
 }
 
@@ -238,7 +239,7 @@ void WebBrowser::Navigate(const std::string& address) {
   // The GUI thread must not wait for the network; its callers read empty results until then.
   if (qtbridge::OnGuiThread()) return;
   if (newDocument) WaitForNewDocument(loadsBefore);
-  else if (left != url) WaitForRouteChange(left);
+  else WaitForRouteChange(left);
 }
 
 void WebBrowser::WaitForRouteChange(const QUrl& left) {
@@ -247,8 +248,7 @@ void WebBrowser::WaitForRouteChange(const QUrl& left) {
   for (;;) {
     const QVariant shown = EvaluateScript(page_, QStringLiteral("location.href"), kElementWorld,
                                           scripts_);
-    // A document that went away meanwhile has routed as well.
-    if (!shown.isValid() || QUrl(shown.toString()).toString(QUrl::FullyEncoded) != leftAddress)
+    if (shown.isValid() && QUrl(shown.toString()).toString(QUrl::FullyEncoded) != leftAddress)
       return;
     if (std::chrono::steady_clock::now() >= deadline) return;
     std::this_thread::sleep_for(kNavigationPoll);
