@@ -238,16 +238,19 @@ void WebBrowser::Navigate(const std::string& address) {
   });
   // The GUI thread must not wait for the network; its callers read empty results until then.
   if (qtbridge::OnGuiThread()) return;
-  if (newDocument) WaitForNewDocument(loadsBefore);
-  else WaitForRouteChange(left);
+  if (newDocument) {
+    WaitForNewDocument(loadsBefore);
+  } else {
+    WaitForRouteChange(left);
+  }
 }
 
 void WebBrowser::WaitForRouteChange(const QUrl& left) {
   const QString leftAddress = left.toString(QUrl::FullyEncoded);
   const auto deadline = std::chrono::steady_clock::now() + kNavigationLimit;
   for (;;) {
-    const QVariant shown = EvaluateScript(page_, QStringLiteral("location.href"), kElementWorld,
-                                          scripts_);
+    const QVariant shown =
+        EvaluateScript(page_, QStringLiteral("location.href"), kElementWorld, scripts_);
     if (shown.isValid() && QUrl(shown.toString()).toString(QUrl::FullyEncoded) != leftAddress)
       return;
     if (std::chrono::steady_clock::now() >= deadline) return;

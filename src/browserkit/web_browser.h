@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "gui_thread.h"
 #include "kit_events.h"

@@ -38,7 +38,8 @@ TEST_F(ActivityLogTest, ControlCharactersBecomeSpacesSoNoMessageForgesALine) {
   const Case cases[] = {
       {"课程一\r\n [ 09:00:00 ] 课程二", "课程一   [ 09:00:00 ] 课程二"},
       {"a\nb\rc", "a b c"},
-      {std::string("tab\tnul") + '\0' + "esc\x1B" + "del\x7F" + "unit\x1F", "tab nul esc del unit "},
+      {std::string("tab\tnul") + '\0' + "esc\x1B" + "del\x7F" + "unit\x1F",
+       "tab nul esc del unit "},
       // GBK's lead and trail bytes lie above the control codes: "课程" and a full-width space.
       {"\xBF\xCE\xB3\xCC\xA1\xA1\x81\x40\xFE\xFE", "\xBF\xCE\xB3\xCC\xA1\xA1\x81\x40\xFE\xFE"},
   };
@@ -46,7 +47,8 @@ TEST_F(ActivityLogTest, ControlCharactersBecomeSpacesSoNoMessageForgesALine) {
     context.window.ReplaceLogText("");
     AddLogLine(context, c.message);
     // One line: the forged stamp is part of the message.
-    EXPECT_EQ(WithoutTimes(context.window.LogText()), WithoutTimes(" [ 00:00:00 ] " + c.shown + "\r\n"))
+    EXPECT_EQ(WithoutTimes(context.window.LogText()),
+              WithoutTimes(" [ 00:00:00 ] " + c.shown + "\r\n"))
         << c.shown;
   }
 }

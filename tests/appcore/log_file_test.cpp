@@ -73,8 +73,7 @@ TEST_F(LogFileTest, EveryLogLineIsAppendedInUtf8WithDateAndTime) {
   AddLogLine(context, "课程一\r\n2023-03-15 12:00:00 课程二");
 
   const std::string file = TodaysFile();
-  static const std::regex kLines(
-      R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [^\n]*\n\d{4}-[^\n]*\n)");
+  static const std::regex kLines(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [^\n]*\n\d{4}-[^\n]*\n)");
   EXPECT_TRUE(std::regex_match(file, kLines)) << file;
   EXPECT_NE(file.find(platform::Utf8(u8" 开始执行任务\n")), std::string::npos);
   // The newest line last, as files grow; the message stays on its own line.

@@ -734,7 +734,7 @@ TEST_F(BrowserKitTest, IdentityKeepsTheDocumentAcrossRouteChangesAndCountsItsCha
   Load("/routes.html?identity");
   const browser::PageIdentity loaded = browser_->Identity();
   EXPECT_GT(loaded.document, 0u);
-  EXPECT_GT(loaded.changes, 0u);  // the parser's own insertions
+  EXPECT_GT(loaded.changes, 0u);            // the parser's own insertions
   EXPECT_EQ(browser_->Identity(), loaded);  // nothing changed meanwhile
 
   browser_->ClickElement("#grow", 1);
@@ -797,9 +797,9 @@ TEST_F(BrowserKitTest, VideoIsCoveredOnlyByWhatLiesOutsideItsPlayer) {
     bool covered;
   };
   const Case cases[] = {
-      {"clear", false},     // the player's own layer over the video does not count
-      {"page", true},       // a layer of the page over the player
-      {"far", false},       // below the fold: looked at once scrolled into view
+      {"clear", false},  // the player's own layer over the video does not count
+      {"page", true},    // a layer of the page over the player
+      {"far", false},    // below the fold: looked at once scrolled into view
       {"far-page", true},
   };
   for (const Case& c : cases) {
@@ -815,7 +815,7 @@ class Heard {
  public:
   Heard(browser::Browser* browser, browser::KitEvents* events) {
     browser->SetResponseHandler([this](int, const std::string& address, const std::string&,
-                                        const std::string&, const std::string& body) {
+                                       const std::string&, const std::string& body) {
       std::lock_guard guard(lock_);
       responses_[address] = body;
       return 0;
@@ -894,7 +894,8 @@ TEST_F(BrowserKitTest, OnlyTheSitesOwnPagesReachTheKit) {
   EXPECT_EQ(heard.Body(api), weblib::Base64Encode("{\"from\":\"api host\"}"));
 
   std::printf("%-80s | %s\n", "probe", "result");
-  for (const auto& [probe, result] : table) std::printf("%-80s | %s\n", probe.c_str(), result.c_str());
+  for (const auto& [probe, result] : table)
+    std::printf("%-80s | %s\n", probe.c_str(), result.c_str());
   std::printf("%-80s | %s\n", "site page's response from its API host (another origin)",
               heard.Body(api).empty() ? "LOST" : "captured");
 }
