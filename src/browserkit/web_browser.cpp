@@ -223,11 +223,13 @@ void WebBrowser::ReportResponse(const QString& address, const QString& method,
 
 void WebBrowser::Navigate(const std::string& address) {
   const QUrl url(ToQString(address));
+  bool loading = false;
   bool newDocument = false;
   int loadsBefore = 0;
   QUrl left;
   RunOnGuiThread([&] {
     if (!view_) return;
+    loading = true;
     left = view_->url();
     newDocument = !KeepsDocument(left, url);
     // Sent before the load, so it reaches the old document before anything asked after it.
@@ -237,7 +239,7 @@ void WebBrowser::Navigate(const std::string& address) {
     view_->load(url);
   });
   // The GUI thread must not wait for the network; its callers read empty results until then.
-  if (qtbridge::OnGuiThread()) return;
+  if (!loading || qtbridge::OnGuiThread()) return;
   if (newDocument) {
     WaitForNewDocument(loadsBefore);
   } else {
