@@ -35,7 +35,8 @@ struct VideoState {
   bool ended = false;
   int error = 0;  // the media error's code: 1 aborted, 2 network, 3 decode, 4 source unusable
   // Something outside the video's own player (the nearest ancestor that holds the element and
-  // the video) lies on top of the video's centre: a dialog or an overlay of the page.
+  // the video) lies on top of the video's centre, scrolled into view if need be: a dialog or an
+  // overlay of the page.
   bool covered = false;
 };
 
