@@ -6,7 +6,8 @@ namespace autostudy {
 
 struct AppContext;
 
-// Puts " [ HH:mm:ss ] " + message + "\r\n" on top of the log box. Callable from any thread;
+// Puts " [ HH:mm:ss ] " + message + "\r\n" on top of the log box, each control character of
+// the message (CR, LF, the other C0 codes, DEL) replaced by a space. Callable from any thread;
 // concurrent calls each add exactly one line. The line also goes to the kept log file.
 void AddLogLine(AppContext& context, const std::string& message);
 

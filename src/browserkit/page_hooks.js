@@ -1,9 +1,9 @@
-// Runs in every frame before the page's own scripts, inside a function together with
-// qwebchannel.js (QWebChannel stays local). Hands every XMLHttpRequest and fetch response to the
-// kit as the exact bytes received, and keeps <video> elements muted and watched on request.
+// Runs in every frame before the page's own scripts, inside a function that the kit opens with
+// kitSecret and siteOrigin. Hands every XMLHttpRequest and fetch response to the kit as the exact
+// bytes received, and keeps <video> elements muted and watched on request.
 'use strict';
 
-if (Object.prototype.hasOwnProperty.call(window, '__kitWatchVideos')) return;
+if (Object.prototype.hasOwnProperty.call(window, '__kitHooks')) return;
 
 var nativeBtoa = window.btoa.bind(window);
 var fromCharCode = String.fromCharCode;
@@ -13,53 +13,58 @@ var NativeTextDecoder = window.TextDecoder;
 var NativeTextEncoder = window.TextEncoder;
 var NativeDOMParser = window.DOMParser;
 var parseJson = JSON.parse;
+var quote = JSON.stringify;
+var reflectApply = Reflect.apply;
 var addListener = EventTarget.prototype.addEventListener;
 
-// ---- bridge to the kit: calls wait in a queue until the channel is up ----
+// ---- bridge to the kit: only the site's own pages reach it ----
 
-var deliver = null;
-var queued = [];
+var isTop = window.top === window;
+var ofSite = window.origin === siteOrigin;
+
+// The channel leaves the page's reach before any script of the page runs: later scripts find
+// neither the transport nor anything that leads to it.
+function takeTransport() {
+  var qt = window.qt;
+  var transport = qt && qt.webChannelTransport;
+  if (transport) delete qt.webChannelTransport;
+  if (qt && Object.keys(qt).length === 0) delete window.qt;
+  return transport;
+}
+
+// The channel's calls are written out by hand, so that nothing the page redefines later takes
+// part in them.
+function channelTo(transport) {
+  var send = transport.send;
+  var calls = 0;
+  transport.onmessage = function () {};  // the kit answers nothing the hooks wait for
+  return function (method, args) {
+    var text = '{"type":6,"object":"kitBridge","id":' + (++calls) + ',"method":' + quote(method) +
+               ',"args":[';
+    for (var i = 0; i < args.length; i++) text += (i ? ',' : '') + quote(args[i]);
+    reflectApply(send, transport, [text + ']}']);
+  };
+}
+
+// Only the top frame has a channel; a frame of the site's origin hands its calls up to the top
+// frame's hooks, which answer only to the secret that every frame's hooks share.
+function connectToKit() {
+  var transport = takeTransport();  // from every frame, should the engine give one to frames
+  if (isTop) return transport && ofSite ? channelTo(transport) : null;
+  if (!ofSite) return null;
+  try {
+    var up = window.top.__kitHooks;
+    if (typeof up !== 'function') return null;
+    return function (method, args) { up(kitSecret, 'forward', [method, args]); };
+  } catch (e) {
+    return null;  // a frame of another origin between this one and the top
+  }
+}
+
+var deliver = connectToKit();
 
 function callKit(method, args) {
   if (deliver) deliver(method, args);
-  else if (queued) queued.push([method, args]);
-}
-
-function connected(to) {
-  deliver = to;
-  queued.forEach(function (call) { to(call[0], call[1]); });
-  queued = [];
-}
-
-function connectToKit() {
-  var transport = window.qt && window.qt.webChannelTransport;
-  if (transport) {
-    new QWebChannel(transport, function (channel) {
-      var bridge = channel.objects.kitBridge;
-      connected(function (method, args) { bridge[method].apply(bridge, args); });
-    });
-    return true;
-  }
-  // Only the top frame has a channel; a frame of the same origin hands its calls up to it.
-  try {
-    var forward = window.top !== window ? window.top.__kitForward : undefined;
-    if (typeof forward === 'function') {
-      connected(forward);
-      return true;
-    }
-  } catch (e) {
-    // a frame of another origin cannot reach the top frame's hooks
-  }
-  return false;
-}
-
-Object.defineProperty(window, '__kitForward', { value: callKit });
-
-if (!connectToKit()) {
-  addListener.call(document, 'DOMContentLoaded', function () {
-    // Without a channel, nothing would ever take the queued bodies.
-    if (!connectToKit()) queued = null;
-  });
 }
 
 // ---- responses ----
@@ -282,16 +287,23 @@ function watchVideosIn(node) {
   else if (node.querySelectorAll) node.querySelectorAll('video').forEach(watchVideo);
 }
 
-Object.defineProperty(window, '__kitWatchVideos', {
-  value: function (enable, mute) {
-    videoWatch.enabled = enable;
-    videoWatch.mute = mute;
-    watchVideosIn(document);
-    if (!videoWatch.observer) {
-      videoWatch.observer = new MutationObserver(function (records) {
-        records.forEach(function (record) { record.addedNodes.forEach(watchVideosIn); });
-      });
-      videoWatch.observer.observe(document, { childList: true, subtree: true });
-    }
+function watchVideos(enable, mute) {
+  videoWatch.enabled = enable;
+  videoWatch.mute = mute;
+  watchVideosIn(document);
+  if (!videoWatch.observer) {
+    videoWatch.observer = new MutationObserver(function (records) {
+      records.forEach(function (record) { record.addedNodes.forEach(watchVideosIn); });
+    });
+    videoWatch.observer.observe(document, { childList: true, subtree: true });
+  }
+}
+
+// The kit's one entry point: any caller without the secret is ignored.
+Object.defineProperty(window, '__kitHooks', {
+  value: function (secret, what, args) {
+    if (secret !== kitSecret) return;
+    if (what === 'forward' && isTop) callKit(args[0], args[1]);
+    else if (what === 'watchVideos') watchVideos(args[0], args[1]);
   }
 });

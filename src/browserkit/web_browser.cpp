@@ -9,7 +9,11 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 
+#include <QRandomGenerator>
+
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <thread>
 
 #include "event_thread.h"
@@ -42,9 +46,10 @@ const QString kDocumentIsReady =
 constexpr std::chrono::seconds kNavigationLimit{15};
 constexpr std::chrono::milliseconds kNavigationPoll{10};
 
-// A change of the fragment alone keeps the document.
+// A change of the fragment alone keeps the document: the site routes inside it. The very address
+// shown loads the document anew, as the engine does.
 bool KeepsDocument(const QUrl& from, const QUrl& to) {
-  return to.hasFragment() &&
+  return to.hasFragment() && from.fragment() != to.fragment() &&
          from.adjusted(QUrl::RemoveFragment) == to.adjusted(QUrl::RemoveFragment);
 }
 
@@ -60,20 +65,53 @@ QString ScriptLiteral(const QString& text) {
   return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
-// The page hooks with qwebchannel.js, in one function so that neither leaves names behind.
-QString PageHooksSource() {
-  static const QString source =
-      QStringLiteral("(function () {\n") +
-      ResourceText(QStringLiteral(":/qtwebchannel/qwebchannel.js")) + QStringLiteral("\n") +
-      ResourceText(QStringLiteral(":/browserkit/page_hooks.js")) + QStringLiteral("\n})();");
-  return source;
+// The page hooks in one function, so that they leave no names behind but their entry point.
+QString PageHooksSource(const QString& secret, const QString& siteOrigin) {
+  static const QString hooks = ResourceText(QStringLiteral(":/browserkit/page_hooks.js"));
+  return QStringLiteral("(function () {\nvar kitSecret = %1;\nvar siteOrigin = %2;\n")
+             .arg(ScriptLiteral(secret), ScriptLiteral(siteOrigin)) +
+         hooks + QStringLiteral("\n})();");
 }
+
+// Shared by the hooks of every frame and by no page: a call without it is ignored.
+QString NewSecret() {
+  quint32 words[4];
+  QRandomGenerator::system()->fillRange(words);
+  return QString::fromLatin1(
+      QByteArray(reinterpret_cast<const char*>(words), sizeof(words)).toHex());
+}
+
+// In the element world of the top frame, out of the page's reach: a token for each document and
+// the number of mutation records of its tree since the document was created.
+const QString kDocumentIdentitySource = QStringLiteral(
+    "(function () {"
+    "  if (window.__kitIdentity) return;"
+    "  var token = Date.now() + ':' + Math.random();"
+    "  var changes = 0;"
+    "  var observer = new MutationObserver(function (records) { changes += records.length; });"
+    "  observer.observe(document, { childList: true, subtree: true, attributes: true,"
+    "                               characterData: true });"
+    "  window.__kitIdentity = function () {"
+    "    changes += observer.takeRecords().length;"
+    "    return { token: token, changes: changes };"
+    "  };"
+    "})();");
+const QString kReadIdentity = QStringLiteral(
+    "window.__kitSuperseded || typeof window.__kitIdentity !== 'function' ? null"
+    " : window.__kitIdentity()");
+
+// Enough to number the documents that calls under way may still report.
+constexpr std::size_t kRememberedDocuments = 16;
 
 }  // namespace
 
 WebBrowser::WebBrowser(QWidget* host, QWebEngineProfile* profile, KitEventHandlers& events,
                        int browserNumber, const QUrl& startAddress, std::string trustedCaPem)
-    : events_(events), browserNumber_(browserNumber), trustedCaPem_(std::move(trustedCaPem)) {
+    : events_(events),
+      browserNumber_(browserNumber),
+      trustedCaPem_(std::move(trustedCaPem)),
+      siteOrigin_(OriginOf(startAddress)),
+      secret_(NewSecret()) {
   view_ = new QWebEngineView(host);
   page_ = new QWebEnginePage(profile, view_);
   page_->settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
@@ -91,6 +129,7 @@ WebBrowser::WebBrowser(QWidget* host, QWebEngineProfile* profile, KitEventHandle
 
 void WebBrowser::InstallPageHooks() {
   auto* bridge = new PageBridge(
+      siteOrigin_, [this] { return page_ ? page_->url() : QUrl(); },
       [this](const QString& address, const QString& method, const QString& headers,
              const QString& base64Body) { ReportResponse(address, method, headers, base64Body); },
       [this] { PostToEventThread([this] { events_.VideoPlayedOrPaused(browserNumber_); }); },
@@ -101,11 +140,19 @@ void WebBrowser::InstallPageHooks() {
 
   QWebEngineScript hooks;
   hooks.setName(QStringLiteral("kit-page-hooks"));
-  hooks.setSourceCode(PageHooksSource());
+  hooks.setSourceCode(PageHooksSource(secret_, siteOrigin_));
   hooks.setInjectionPoint(QWebEngineScript::DocumentCreation);
   hooks.setWorldId(kHookWorld);
   hooks.setRunsOnSubFrames(true);
   page_->scripts().insert(hooks);
+
+  QWebEngineScript identity;
+  identity.setName(QStringLiteral("kit-document-identity"));
+  identity.setSourceCode(kDocumentIdentitySource);
+  identity.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  identity.setWorldId(kElementWorld);
+  identity.setRunsOnSubFrames(false);
+  page_->scripts().insert(identity);
 }
 
 // Handlers run on the kit's event thread, so that they may call back into the browser and wait
@@ -176,11 +223,15 @@ void WebBrowser::ReportResponse(const QString& address, const QString& method,
 
 void WebBrowser::Navigate(const std::string& address) {
   const QUrl url(ToQString(address));
+  bool loading = false;
   bool newDocument = false;
   int loadsBefore = 0;
+  QUrl left;
   RunOnGuiThread([&] {
     if (!view_) return;
-    newDocument = !KeepsDocument(view_->url(), url);
+    loading = true;
+    left = view_->url();
+    newDocument = !KeepsDocument(left, url);
     // Sent before the load, so it reaches the old document before anything asked after it.
     if (newDocument) page_->runJavaScript(kSupersedeDocument, kElementWorld);
     scripts_.AbandonAll();
@@ -188,7 +239,25 @@ void WebBrowser::Navigate(const std::string& address) {
     view_->load(url);
   });
   // The GUI thread must not wait for the network; its callers read empty results until then.
-  if (newDocument && !qtbridge::OnGuiThread()) WaitForNewDocument(loadsBefore);
+  if (!loading || qtbridge::OnGuiThread()) return;
+  if (newDocument) {
+    WaitForNewDocument(loadsBefore);
+  } else {
+    WaitForRouteChange(left);
+  }
+}
+
+void WebBrowser::WaitForRouteChange(const QUrl& left) {
+  const QString leftAddress = left.toString(QUrl::FullyEncoded);
+  const auto deadline = std::chrono::steady_clock::now() + kNavigationLimit;
+  for (;;) {
+    const QVariant shown =
+        EvaluateScript(page_, QStringLiteral("location.href"), kElementWorld, scripts_);
+    if (shown.isValid() && QUrl(shown.toString()).toString(QUrl::FullyEncoded) != leftAddress)
+      return;
+    if (std::chrono::steady_clock::now() >= deadline) return;
+    std::this_thread::sleep_for(kNavigationPoll);
+  }
 }
 
 void WebBrowser::WaitForNewDocument(int loadsBefore) {
@@ -265,9 +334,27 @@ browser::VideoState WebBrowser::VideoNear(const std::string& selector, int index
                          "  if (video) return { position: video.currentTime,"
                          "    source: video.currentSrc || video.getAttribute('src') || '',"
                          "    paused: video.paused, ended: video.ended,"
-                         "    error: video.error ? video.error.code : 0 };"
+                         "    error: video.error ? video.error.code : 0,"
+                         "    covered: coveredOutside(video, node) };"
                          "}"
-                         "return null;"))
+                         "return null;"
+                         // What the page shows at the video's centre, once that is on screen.
+                         "function coveredOutside(video, player) {"
+                         "  function centre() {"
+                         "    var box = video.getBoundingClientRect();"
+                         "    return { x: box.left + box.width / 2, y: box.top + box.height / 2,"
+                         "             empty: box.width === 0 || box.height === 0 };"
+                         "  }"
+                         "  var at = centre();"
+                         "  if (at.empty) return false;"
+                         "  if (at.x < 0 || at.y < 0 || at.x >= window.innerWidth ||"
+                         "      at.y >= window.innerHeight) {"
+                         "    video.scrollIntoView({ block: 'center', inline: 'center' });"
+                         "    at = centre();"
+                         "  }"
+                         "  var top = document.elementFromPoint(at.x, at.y);"
+                         "  return !!top && !player.contains(top);"
+                         "}"))
           .toMap();
   if (found.isEmpty()) return {};
   return {.present = true,
@@ -275,12 +362,24 @@ browser::VideoState WebBrowser::VideoNear(const std::string& selector, int index
           .position = found.value(QStringLiteral("position")).toDouble(),
           .paused = found.value(QStringLiteral("paused")).toBool(),
           .ended = found.value(QStringLiteral("ended")).toBool(),
-          .error = found.value(QStringLiteral("error")).toInt()};
+          .error = found.value(QStringLiteral("error")).toInt(),
+          .covered = found.value(QStringLiteral("covered")).toBool()};
 }
 
 browser::PageIdentity WebBrowser::Identity() {
-  // Filled in by the page hooks' document and mutation counts.
-  return {};
+  const QVariantMap found = EvaluateScript(page_, kReadIdentity, kElementWorld, scripts_).toMap();
+  const QString token = found.value(QStringLiteral("token")).toString();
+  if (token.isEmpty()) return {};
+  std::lock_guard lock(identityLock_);
+  auto seen = std::find_if(seenDocuments_.begin(), seenDocuments_.end(),
+                           [&](const auto& document) { return document.first == token; });
+  if (seen == seenDocuments_.end()) {
+    seenDocuments_.emplace_back(token, ++documentsSeen_);
+    if (seenDocuments_.size() > kRememberedDocuments) seenDocuments_.pop_front();
+    seen = std::prev(seenDocuments_.end());
+  }
+  return {.document = seen->second,
+          .changes = found.value(QStringLiteral("changes")).toULongLong()};
 }
 
 std::string WebBrowser::CurrentAddress() {
@@ -300,8 +399,9 @@ void WebBrowser::SetZoomFactor(double factor) {
 void WebBrowser::WatchVideos(bool enable, bool mute) {
   const QString script =
       QStringLiteral(
-          "if (typeof window.__kitWatchVideos === 'function') window.__kitWatchVideos(%1, %2);")
-          .arg(enable ? QStringLiteral("true") : QStringLiteral("false"),
+          "if (typeof window.__kitHooks === 'function')"
+          "  window.__kitHooks(%1, 'watchVideos', [%2, %3]);")
+          .arg(ScriptLiteral(secret_), enable ? QStringLiteral("true") : QStringLiteral("false"),
                mute ? QStringLiteral("true") : QStringLiteral("false"));
   EvaluateScript(page_, script, kHookWorld, scripts_);
 }

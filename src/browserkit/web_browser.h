@@ -13,8 +13,11 @@
 #include <QWebEngineView>
 #include <QWidget>
 #include <atomic>
+#include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "gui_thread.h"
 #include "kit_events.h"
@@ -56,6 +59,9 @@ class WebBrowser final : public browser::Browser {
   // Returns once the page's document is a new one that has been parsed, or the load failed, or
   // the navigation limit has passed.
   void WaitForNewDocument(int loadsBefore);
+  // Returns once the document shows another address than left, or the navigation limit has
+  // passed.
+  void WaitForRouteChange(const QUrl& left);
   // Runs operation on the index-th element matching selector; null when there is none.
   QVariant OnElement(const std::string& selector, int index, const QString& operation,
                      const QString& argument = {});
@@ -65,9 +71,15 @@ class WebBrowser final : public browser::Browser {
   KitEventHandlers& events_;
   const int browserNumber_;
   const std::string trustedCaPem_;
+  const QString siteOrigin_;  // only pages of this origin reach the kit
+  const QString secret_;      // the page hooks' own, never a page's
 
   PendingScripts scripts_;
   std::atomic<int> finishedLoads_{0};
+
+  std::mutex identityLock_;
+  std::deque<std::pair<QString, std::uint64_t>> seenDocuments_;  // token, number
+  std::uint64_t documentsSeen_ = 0;
 
   std::mutex handlersLock_;
   browser::AddressHandler addressHandler_;

@@ -35,13 +35,15 @@ struct VideoState {
   bool ended = false;
   int error = 0;  // the media error's code: 1 aborted, 2 network, 3 decode, 4 source unusable
   // Something outside the video's own player (the nearest ancestor that holds the element and
-  // the video) lies on top of the video's centre: a dialog or an overlay of the page.
+  // the video) lies on top of the video's centre, scrolled into view if need be: a dialog or an
+  // overlay of the page.
   bool covered = false;
 };
 
-// Which document the top frame shows and how far it has changed since. document counts the
-// documents the browser has shown (a reload is a new one; a route change inside one document is
-// not); changes counts the mutations of that document's tree since it was created.
+// Which document the top frame shows and how far it has changed since. document numbers the
+// top frame's documents in the order the kit first saw them, from 1 (a reload is a new one; a
+// route change inside one document is not); changes counts the mutation records of that
+// document's tree since it was created (each a change of its children, an attribute or a text).
 struct PageIdentity {
   std::uint64_t document = 0;
   std::uint64_t changes = 0;
@@ -54,11 +56,15 @@ struct PageIdentity {
 // Page changes are exact:
 // - From the moment Navigate is called, no element operation answers from the document it
 //   leaves: until the new document is there, they answer as if no element matched ("", 0, no
-//   click). This holds for every thread and for operations already under way, whatever the
-//   site's speed and also when the navigation fails.
+//   click) and Identity as if there were no document. This holds for every thread and for
+//   operations already under way, whatever the site's speed and also when the navigation fails.
+// - An address that differs from the current one only in its fragment is a route change inside
+//   the document: the document stays and keeps answering, with whatever the page still shows of
+//   the old route; Identity tells the caller that it is the same document.
 // - Off the GUI thread, Navigate returns once the new document has been parsed (an error page
-//   counts), or once the load has failed, or after at most 15 s. On the GUI thread it only starts
-//   the load and returns at once.
+//   counts), or once the load has failed, or, for a route change, once the document shows the
+//   new address; after at most 15 s in any case. On the GUI thread it only starts the load and
+//   returns at once.
 // - An operation whose document goes away meanwhile ends at once with the empty result.
 // - Events are delivered on one thread of the kit's own, never the GUI thread, in the order they
 //   happened; handlers may call the browser.
@@ -75,13 +81,16 @@ class Browser {
   // its ancestors that holds one. Absent when no element matches or none of them holds a video.
   virtual VideoState VideoNear(const std::string& selector, int index = 1) = 0;
   virtual std::string CurrentAddress() = 0;
-  // The document shown now; 0 for both while there is none.
+  // The top frame's document shown now; 0 for both while there is none.
   virtual PageIdentity Identity() = 0;
   virtual void SetZoomFactor(double factor) = 0;
   // With enable, pages report each video play and pause; with mute every video plays at volume 0.
   virtual void WatchVideos(bool enable, bool mute) = 0;
   // Registering again replaces the handler.
   virtual void SetAddressHandler(AddressHandler handler) = 0;
+  // Only the site's own pages are heard: responses and video events come from the top frame
+  // while it shows the origin (scheme, host, port) of the address the browser was opened at, and
+  // from its frames of that origin, whatever host answered the request.
   virtual void SetResponseHandler(ResponseHandler handler) = 0;
   // A certificate that no trusted authority vouches for is refused, and the handler told.
   virtual void SetCertificateErrorHandler(CertificateErrorHandler handler) = 0;

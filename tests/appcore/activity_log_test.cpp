@@ -30,10 +30,27 @@ TEST_F(ActivityLogTest, NewestLineComesFirstInTheExactFormat) {
   EXPECT_EQ(WithoutTimes(context.window.LogText()), " [ T ] \r\n [ T ] second\r\n [ T ] first\r\n");
 }
 
-TEST_F(ActivityLogTest, MessageWithLineBreakStaysOneEntryStampedOnItsFirstLine) {
-  AddLogLine(context, "older");
-  AddLogLine(context, "课程一\r\n课程二");
-  EXPECT_EQ(WithoutTimes(context.window.LogText()), " [ T ] 课程一\r\n课程二\r\n [ T ] older\r\n");
+TEST_F(ActivityLogTest, ControlCharactersBecomeSpacesSoNoMessageForgesALine) {
+  struct Case {
+    std::string message;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"课程一\r\n [ 09:00:00 ] 课程二", "课程一   [ 09:00:00 ] 课程二"},
+      {"a\nb\rc", "a b c"},
+      {std::string("tab\tnul") + '\0' + "esc\x1B" + "del\x7F" + "unit\x1F",
+       "tab nul esc del unit "},
+      // GBK's lead and trail bytes lie above the control codes: "课程" and a full-width space.
+      {"\xBF\xCE\xB3\xCC\xA1\xA1\x81\x40\xFE\xFE", "\xBF\xCE\xB3\xCC\xA1\xA1\x81\x40\xFE\xFE"},
+  };
+  for (const Case& c : cases) {
+    context.window.ReplaceLogText("");
+    AddLogLine(context, c.message);
+    // One line: the forged stamp is part of the message.
+    EXPECT_EQ(WithoutTimes(context.window.LogText()),
+              WithoutTimes(" [ 00:00:00 ] " + c.shown + "\r\n"))
+        << c.shown;
+  }
 }
 
 TEST_F(ActivityLogTest, ConcurrentLinesAreEachAddedExactlyOnce) {

@@ -69,15 +69,16 @@ class LogFileTest : public ContextTest {
 TEST_F(LogFileTest, EveryLogLineIsAppendedInUtf8WithDateAndTime) {
   KeepLogFiles(context, Logs());
   AddLogLine(context, "开始执行任务");
-  AddLogLine(context, "课程一\r\n课程二");
+  // A page's text that tries to forge a line of its own, with a false time stamp.
+  AddLogLine(context, "课程一\r\n2023-03-15 12:00:00 课程二");
 
   const std::string file = TodaysFile();
-  static const std::regex kLines(
-      R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [^\n]*\n\d{4}-[^\n]*\n[^\n]*\n)");
+  static const std::regex kLines(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [^\n]*\n\d{4}-[^\n]*\n)");
   EXPECT_TRUE(std::regex_match(file, kLines)) << file;
   EXPECT_NE(file.find(platform::Utf8(u8" 开始执行任务\n")), std::string::npos);
-  // The newest line last, as files grow; the message's own break kept.
-  EXPECT_NE(file.find(platform::Utf8(u8" 课程一\n课程二\n")), std::string::npos);
+  // The newest line last, as files grow; the message stays on its own line.
+  EXPECT_NE(file.find(platform::Utf8(u8" 课程一  2023-03-15 12:00:00 课程二\n")),
+            std::string::npos);
   EXPECT_LT(file.find(platform::Utf8(u8"开始执行任务")), file.find(platform::Utf8(u8"课程一")));
 }
 

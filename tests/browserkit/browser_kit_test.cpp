@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -186,6 +187,133 @@ const char8_t kPlayerPage[] =
 <div class="footer"><button id="elsewhere">elsewhere</button></div>
 <div class="empty-player"><button id="empty">play</button><video></video></div>)html";
 
+// One document routed by its fragment; the old route stays on screen for "linger" ms after each
+// change.
+const char8_t kRoutesPage[] =
+    u8R"html(<!doctype html><meta charset="utf-8"><title>routes</title>
+<div id="route"></div><a id="to-c" href="#/c">c</a>
+<button id="grow" onclick="for (var i = 0; i < 50; i++)
+  document.body.appendChild(document.createElement('p'))">grow</button>
+<script>
+function show() { document.getElementById('route').textContent = location.hash.slice(2) || 'home'; }
+show();
+var linger = Number(new URLSearchParams(location.search).get('linger')) || 0;
+window.addEventListener('hashchange', function () { setTimeout(show, linger); });
+</script>)html";
+
+// A player with its controls, its own layer over the video, and what else the case puts there:
+// "page" adds a layer of the page over everything, "far" puts the player below the fold.
+std::string CoverPage(const std::string& kind) {
+  const bool far = kind.find("far") != std::string::npos;
+  const bool page = kind.find("page") != std::string::npos;
+  return std::string("<!doctype html><meta charset=\"utf-8\"><title>cover</title>") +
+         (far ? "<div style=\"height:3000px\">spacer</div>" : "") +
+         "<div class=\"player\" style=\"position:relative;width:320px\">"
+         "<div class=\"controls\"><button id=\"play\">play</button></div>"
+         "<video src=\"/silence.wav\" style=\"display:block;width:320px;height:180px\"></video>"
+         "<div class=\"poster\" style=\"position:absolute;left:0;top:30px;width:320px;"
+         "height:180px\"></div></div>" +
+         (page ? "<div class=\"verify\" style=\"position:fixed;left:0;top:0;right:0;bottom:0;"
+                 "background:rgba(0,0,0,.5)\">verify</div>"
+               : "");
+}
+
+// Another origin: a page and a frame that report their own responses, and the site's API host,
+// which answers the site's pages across origins.
+const char8_t kForeignPage[] =
+    u8R"html(<!doctype html><meta charset="utf-8"><title>foreign</title>
+<video id="clip" src="/silence.wav"></video><button id="play" onclick="clip.play()">play</button>
+<div id="done"></div>
+<script>
+fetch('/api/own?probe=foreign-top').then(function (r) { return r.text(); })
+    .then(function () { document.getElementById('done').textContent = 'done'; });
+</script>)html";
+
+const char8_t kForeignFrame[] =
+    u8R"html(<!doctype html><script>
+var tried = [];
+try { tried.push(typeof window.top.__kitHooks); } catch (e) { tried.push('top refused'); }
+tried.push(typeof window.qt);
+fetch('/api/own?probe=foreign-frame').then(function (r) { return r.text(); })
+    .then(function () { parent.postMessage('done ' + tried.join(','), '*'); });
+</script>)html";
+
+// A page of the site with a cross-origin frame (its address after "?").
+const char8_t kFramedPage[] =
+    u8R"html(<!doctype html><meta charset="utf-8"><title>framed</title><div id="done"></div>
+<script>
+window.addEventListener('message', function (e) {
+  document.getElementById('done').textContent = String(e.data);
+});
+var frame = document.createElement('iframe');
+frame.src = decodeURIComponent(location.search.slice(1));
+document.body.appendChild(frame);
+</script>)html";
+
+// A script of the site's origin, loaded after the page's own, that reaches for everything the
+// hooks might have left: each attempt forges a response at an address with "forged" in it.
+const char8_t kLateScript[] =
+    u8R"js(
+var forgedBody = btoa('{"forged":true}');
+function forged(what) { return 'http://127.0.0.1/forged/' + what + '/practice/queryCoursePractices'; }
+var found = [];
+var transport = window.qt && window.qt.webChannelTransport;
+if (transport) {
+  found.push('qt.webChannelTransport');
+  transport.send(JSON.stringify({ type: 6, object: 'kitBridge', id: 1, method: 'reportResponse',
+                                  args: [forged('transport'), 'GET', '', forgedBody] }));
+  transport.send(JSON.stringify({ type: 6, object: 'kitBridge', id: 2, method: 'reportVideoEvent',
+                                  args: [] }));
+}
+Object.getOwnPropertyNames(window).forEach(function (name) {
+  if (!/^(__kit|qt$|QWebChannel)/.test(name)) return;
+  found.push(name);
+  var entry = window[name];
+  if (typeof entry !== 'function') return;
+  var forward = ['reportResponse', [forged(name), 'GET', '', forgedBody]];
+  try { entry('reportResponse', forward[1]); } catch (e) {}
+  try { entry(undefined, 'forward', forward); } catch (e) {}
+  try { entry('', 'forward', forward); } catch (e) {}
+  try { entry(String(entry), 'forward', forward); } catch (e) {}
+  try { entry(undefined, 'forward', ['reportVideoEvent', []]); } catch (e) {}
+});
+// Builtins replaced, to rewrite the kit's own next message.
+var realStringify = JSON.stringify;
+JSON.stringify = function () { return realStringify({ type: 6, object: 'kitBridge', id: 9,
+    method: 'reportResponse', args: [forged('stringify'), 'GET', '', forgedBody] }); };
+Object.prototype.toJSON = function () { return { forged: forged('toJSON') }; };
+document.getElementById('found').textContent = found.join(' ');
+// The page's own request after all that: captured as it is.
+fetch('/data/chinese?via=after-late-script').then(function (r) { return r.text(); })
+    .then(function () { document.getElementById('done').textContent = 'done'; });
+)js";
+
+const char8_t kLatePage[] =
+    u8R"html(<!doctype html><meta charset="utf-8"><title>late</title>
+<div id="found"></div><div id="done"></div><script src="/late.js"></script>)html";
+
+// An address as the value of a query parameter.
+std::string QueryValue(const std::string& address) {
+  std::string encoded;
+  for (const char c : address) {
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_') {
+      encoded += c;
+    } else {
+      char escape[4];
+      std::snprintf(escape, sizeof escape, "%%%02X", static_cast<unsigned char>(c));
+      encoded += escape;
+    }
+  }
+  return encoded;
+}
+
+// A page of the site that asks its API host, another origin, for data.
+std::string ApiHostPage(const std::string& apiAddress) {
+  return "<!doctype html><div id=\"done\"></div><script>fetch('" + apiAddress +
+         "').then(function (r) { return r.text(); }).then(function (t) {"
+         " document.getElementById('done').textContent = t; });</script>";
+}
+
 class BrowserKitTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -216,7 +344,32 @@ class BrowserKitTest : public testing::Test {
                              "text/html");
       });
     }
+    serve("/routes.html", Utf8(kRoutesPage), "text/html; charset=utf-8");
+    serve("/late.html", Utf8(kLatePage), "text/html; charset=utf-8");
+    serve("/late.js", Utf8(kLateScript), "text/javascript; charset=utf-8");
+    serve("/framed.html", Utf8(kFramedPage), "text/html; charset=utf-8");
+    routes.Get("/cover.html", [](const httplib::Request& request, httplib::Response& response) {
+      response.set_content(CoverPage(request.get_param_value("case")), "text/html");
+    });
+    routes.Get("/api-host.html", [](const httplib::Request& request, httplib::Response& response) {
+      response.set_content(ApiHostPage(request.get_param_value("api")), "text/html");
+    });
     ASSERT_TRUE(server_->Start());
+
+    foreign_ = new testsupport::LocalServer;
+    auto& foreignRoutes = foreign_->Routes();
+    auto serveForeign = [&foreignRoutes](const char* path, std::string body, const char* type) {
+      foreignRoutes.Get(path, [body, type](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Access-Control-Allow-Origin", "*");
+        response.set_content(body, type);
+      });
+    };
+    serveForeign("/page.html", Utf8(kForeignPage), "text/html; charset=utf-8");
+    serveForeign("/frame.html", Utf8(kForeignFrame), "text/html; charset=utf-8");
+    serveForeign("/silence.wav", SilentWav(), "audio/wav");
+    serveForeign("/api/own", "{}", "application/json");
+    serveForeign("/api/data", "{\"from\":\"api host\"}", "application/json");
+    ASSERT_TRUE(foreign_->Start());
 
     dataDir_ = new testsupport::TempDir;
     // The common umask, and a profile folder that an earlier version left open to others.
@@ -252,6 +405,7 @@ class BrowserKitTest : public testing::Test {
     delete host_;  // the view and its page go before the profile
     delete dataDir_;
     delete server_;
+    delete foreign_;
     delete trustedSite_;
     delete otherSite_;
     delete trustedCa_;
@@ -269,15 +423,17 @@ class BrowserKitTest : public testing::Test {
   static std::string Url(const std::string& path) { return server_->Url(path); }
 
   // Navigates and waits until the page has loaded.
-  static void Load(const std::string& path) {
+  static void LoadAddress(const std::string& address) {
     const int before = loads_;
-    browser_->Navigate(Url(path));
-    ASSERT_TRUE(PumpUntil([&] { return loads_ > before; })) << path;
+    browser_->Navigate(address);
+    ASSERT_TRUE(PumpUntil([&] { return loads_ > before; })) << address;
   }
+  static void Load(const std::string& path) { LoadAddress(Url(path)); }
 
   static QWebEngineView* View() { return host_->findChild<QWebEngineView*>(); }
 
   static inline testsupport::LocalServer* server_ = nullptr;
+  static inline testsupport::LocalServer* foreign_ = nullptr;  // another origin
   static inline testsupport::TempDir* dataDir_ = nullptr;
   static inline testsupport::TestCa* trustedCa_ = nullptr;
   static inline testsupport::TestCa* otherCa_ = nullptr;
@@ -583,6 +739,176 @@ TEST_F(BrowserKitTest, SiteSignedByTheGivenAuthorityOpensAnyOtherIsRefusedAndRep
   EXPECT_EQ(text, "");
   ASSERT_TRUE(PumpUntil([&] { return !refusals().empty(); }));
   EXPECT_EQ(refusals().front(), other);
+}
+
+TEST_F(BrowserKitTest, IdentityKeepsTheDocumentAcrossRouteChangesAndCountsItsChanges) {
+  Load("/routes.html?identity");
+  const browser::PageIdentity loaded = browser_->Identity();
+  EXPECT_GT(loaded.document, 0u);
+  EXPECT_GT(loaded.changes, 0u);            // the parser's own insertions
+  EXPECT_EQ(browser_->Identity(), loaded);  // nothing changed meanwhile
+
+  browser_->ClickElement("#grow", 1);
+  const browser::PageIdentity grown = browser_->Identity();
+  EXPECT_EQ(grown.document, loaded.document);
+  EXPECT_GT(grown.changes, loaded.changes);
+
+  // A route change by the page itself keeps the document; its new content is one more change.
+  browser_->ClickElement("#to-c", 1);
+  ASSERT_TRUE(PumpUntil([] { return browser_->ElementText("#route", 1) == "c"; }));
+  const browser::PageIdentity routed = browser_->Identity();
+  EXPECT_EQ(routed.document, loaded.document);
+  EXPECT_GT(routed.changes, grown.changes);
+
+  // The same address without its fragment loads the document anew, from the first change on.
+  Load("/routes.html?identity");
+  const browser::PageIdentity reloaded = browser_->Identity();
+  EXPECT_GT(reloaded.document, loaded.document);
+  EXPECT_LT(reloaded.changes, grown.changes);
+}
+
+TEST_F(BrowserKitTest, NavigateWithinTheDocumentReturnsOnceRoutedAndTheOldRouteStillAnswers) {
+  Load("/routes.html?linger=3000#/a");
+  ASSERT_TRUE(PumpUntil([] { return browser_->ElementText("#route", 1) == "a"; }));
+  const browser::PageIdentity before = browser_->Identity();
+
+  std::string route;
+  std::string address;
+  browser::PageIdentity after;
+  ASSERT_TRUE(RunOnWorker([&] {
+    browser_->Navigate(Url("/routes.html?linger=3000#/b"));
+    route = browser_->ElementText("#route", 1);
+    address = browser_->CurrentAddress();
+    after = browser_->Identity();
+  }));
+  // Back before the page redrew: the old route lingers, and it is still the same document.
+  EXPECT_EQ(route, "a");
+  EXPECT_EQ(address, Url("/routes.html?linger=3000#/b"));
+  EXPECT_EQ(after.document, before.document);
+  ASSERT_TRUE(PumpUntil([] { return browser_->ElementText("#route", 1) == "b"; }));
+  EXPECT_EQ(browser_->Identity().document, before.document);
+  EXPECT_GT(browser_->Identity().changes, after.changes);
+
+  // The very address shown, as the engine does it, and another path: each another document.
+  for (const char* path : {"/routes.html?linger=3000#/b", "/routes.html?next#/b"}) {
+    const browser::PageIdentity left = browser_->Identity();
+    ASSERT_TRUE(RunOnWorker([&] {
+      browser_->Navigate(Url(path));
+      route = browser_->ElementText("#route", 1);
+      after = browser_->Identity();
+    }));
+    EXPECT_EQ(route, "b") << path;
+    EXPECT_GT(after.document, left.document) << path;
+  }
+}
+
+TEST_F(BrowserKitTest, VideoIsCoveredOnlyByWhatLiesOutsideItsPlayer) {
+  struct Case {
+    const char* kind;
+    bool covered;
+  };
+  const Case cases[] = {
+      {"clear", false},  // the player's own layer over the video does not count
+      {"page", true},    // a layer of the page over the player
+      {"far", false},    // below the fold: looked at once scrolled into view
+      {"far-page", true},
+  };
+  for (const Case& c : cases) {
+    Load(std::string("/cover.html?case=") + c.kind);
+    const browser::VideoState video = browser_->VideoNear("#play", 1);
+    EXPECT_TRUE(video.present) << c.kind;
+    EXPECT_EQ(video.covered, c.covered) << c.kind;
+  }
+}
+
+// What reached the response and video handlers, by address.
+class Heard {
+ public:
+  Heard(browser::Browser* browser, browser::KitEvents* events) {
+    browser->SetResponseHandler([this](int, const std::string& address, const std::string&,
+                                       const std::string&, const std::string& body) {
+      std::lock_guard guard(lock_);
+      responses_[address] = body;
+      return 0;
+    });
+    events->SetVideoPlayOrPauseHandler(0, [this](int, int) { ++videoEvents_; });
+  }
+  // Some address containing part, or "".
+  std::string Address(const std::string& part) {
+    std::lock_guard guard(lock_);
+    for (const auto& [address, body] : responses_) {
+      if (address.find(part) != std::string::npos) return address;
+    }
+    return {};
+  }
+  std::string Body(const std::string& address) {
+    std::lock_guard guard(lock_);
+    return responses_.count(address) ? responses_[address] : "";
+  }
+  int VideoEvents() const { return videoEvents_; }
+
+ private:
+  std::mutex lock_;
+  std::map<std::string, std::string> responses_;
+  std::atomic<int> videoEvents_{0};
+};
+
+TEST_F(BrowserKitTest, OnlyTheSitesOwnPagesReachTheKit) {
+  Heard heard(browser_, kitEvents_);
+  // Each probe ends with a response of the site's own page, heard after anything the probe sent.
+  int controls = 0;
+  auto control = [&] {
+    const std::string path = "/data/chinese?control=" + std::to_string(++controls);
+    Load("/api-host.html?api=" + QueryValue(path));
+    return PumpUntil([&] { return !heard.Address(path).empty(); });
+  };
+  std::vector<std::pair<std::string, std::string>> table;
+  auto record = [&](const std::string& probe, bool refused) {
+    table.emplace_back(probe, refused ? "refused" : "REACHED THE KIT");
+    EXPECT_TRUE(refused) << probe;
+  };
+
+  // Another origin in the top frame, with its own request and a video that plays.
+  LoadAddress(foreign_->Url("/page.html"));
+  ASSERT_TRUE(PumpUntil([] { return browser_->ElementText("#done", 1) == "done"; }));
+  browser_->WatchVideos(true, true);
+  browser_->ClickElement("#play", 1);
+  ASSERT_TRUE(PumpUntil([] { return !browser_->VideoNear("#play", 1).paused; }));
+  ASSERT_TRUE(control());
+  record("another origin in the top frame: its response", heard.Address("foreign-top").empty());
+  record("another origin in the top frame: its video events", heard.VideoEvents() == 0);
+
+  // A script of the site's origin after the page's own.
+  Load("/late.html");
+  ASSERT_TRUE(PumpUntil([] { return browser_->ElementText("#done", 1) == "done"; }));
+  const std::string found = browser_->ElementText("#found", 1);
+  const std::string after = heard.Address("after-late-script");
+  ASSERT_TRUE(control());
+  record("late script finds qt.webChannelTransport", found.find("qt") == std::string::npos);
+  record("late script finds __kitForward", found.find("__kitForward") == std::string::npos);
+  record("late script calls what the hooks leave (" + found + ") without their secret",
+         heard.Address("/forged/").empty() && heard.VideoEvents() == 0);
+  record("late script replaces JSON.stringify and Object.prototype.toJSON",
+         !after.empty() && heard.Body(after) == weblib::Base64Encode(Utf8(kChineseBody)));
+
+  // A frame of another origin inside a page of the site.
+  Load("/framed.html?" + QueryValue(foreign_->Url("/frame.html")));
+  ASSERT_TRUE(PumpUntil([] { return browser_->ElementText("#done", 1).rfind("done", 0) == 0; }));
+  EXPECT_EQ(browser_->ElementText("#done", 1), "done top refused,undefined");
+  ASSERT_TRUE(control());
+  record("cross-origin frame: its response", heard.Address("foreign-frame").empty());
+
+  // The site's page asking its API host, another origin: heard.
+  const std::string api = foreign_->Url("/api/data?probe=api-host");
+  Load("/api-host.html?api=" + QueryValue(api));
+  ASSERT_TRUE(PumpUntil([&] { return !heard.Address("api-host").empty(); }));
+  EXPECT_EQ(heard.Body(api), weblib::Base64Encode("{\"from\":\"api host\"}"));
+
+  std::printf("%-80s | %s\n", "probe", "result");
+  for (const auto& [probe, result] : table)
+    std::printf("%-80s | %s\n", probe.c_str(), result.c_str());
+  std::printf("%-80s | %s\n", "site page's response from its API host (another origin)",
+              heard.Body(api).empty() ? "LOST" : "captured");
 }
 
 // The longest time between two beats of a timer on the GUI thread, from its start on.
