@@ -1,6 +1,8 @@
 #include "shell/main_program.h"
 
 #include <QApplication>
+#include <string>
+#include <vector>
 
 #include "appcore/app_context.h"
 #include "platform/files.h"
@@ -20,7 +22,16 @@ int RunMainProgram(int argc, char** argv, const Settings& settings,
                    std::function<void(AppContext&, MainWindowView&)> afterStartup) {
   // The browser engine comes from the kit library, loaded later: it needs shared contexts.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QApplication application(argc, argv);
+  // A saved newer version runs under a file name of its own ("…1.1.5.exe"). Docks group windows
+  // with the menu entry by the window class (argv[0]'s name and the application name) and the
+  // desktop file name, so all three are the installed program's, whatever file runs.
+  QCoreApplication::setApplicationName(QString::fromLatin1(kProgramName));
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(kProgramName));
+  std::vector<char*> qtArguments(argv, argv + argc);
+  std::string programName = kProgramName;
+  if (argc > 0) qtArguments[0] = programName.data();
+  qtArguments.push_back(nullptr);
+  QApplication application(argc, qtArguments.data());
   qtbridge::LoadChineseQtTranslations();
   // The update service is trusted as these settings say, also when they are not the build's.
   platform::SetExtraCaPem(settings.caPem);
