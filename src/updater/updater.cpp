@@ -133,7 +133,8 @@ void RunUpdate(UpdaterContext& context) {
   // The user learns at once which version comes and where it goes.
   const std::string path = context.programDirectory + "/" + context.productTitle + version + ".exe";
   context.view.SetCaption("正在更新到 " + version + " 版...");
-  context.view.SetStatusText(document.GetText("content") + "\n\n新版本将保存为：" + path);
+  // First, so that long release notes cannot push it out of the label.
+  context.view.SetStatusText("新版本将保存为：" + path + "\n\n" + document.GetText("content"));
   if (!DownloadWithProgress(url, path, &context.view, true)) {
     context.view.ShowMessage(Failed("下载 " + url + " 没有完成"));
   } else if (!KeepIfOfferedRelease(context, path, version)) {

@@ -234,7 +234,7 @@ TEST_F(UpdaterTest, DownloadsTheNewProgramBesideTheOldOne) {
   EXPECT_EQ(view_.caption, "正在更新到 1.1.5 版...");
   EXPECT_EQ(view_.statusTexts,
             (std::vector<std::string>{"正在获取，请稍等", kNotes,
-                                      kNotes + "\n\n新版本将保存为：" + shownPath}));
+                                      "新版本将保存为：" + shownPath + "\n\n" + kNotes}));
   EXPECT_EQ(view_.messages,
             std::vector<std::string>{kSucceeded + "\n1.1.5 版已保存为：" + shownPath});
   EXPECT_TRUE(view_.ended);
@@ -298,7 +298,7 @@ TEST_P(UpdaterFailureTest, ShowsTheMessageAndKeepsTheWindow) {
   }
   EXPECT_FALSE(view_.ended);
   EXPECT_THAT(view_.statusTexts.back(),
-              ::testing::StartsWith(c.message == kNoLink ? kNoLink : kNotes));
+              ::testing::EndsWith(c.message == kNoLink ? kNoLink : kNotes));
   EXPECT_EQ(Downloads(), c.downloads ? 1 : 0);
   EXPECT_EQ(FilesIn(programDir_.Path()), std::set<std::string>{"autostudy"});
   EXPECT_EQ(testsupport::ReadFileBytes(programDir_.File("autostudy")), "old program");
