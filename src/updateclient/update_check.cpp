@@ -164,8 +164,7 @@ UpdateCheckOutcome RunUpdateCheck(autostudy::AppContext& context) {
                                          "）无法启动，仍运行 " + context.programVersion + " 版");
     } else if (saved) {
       autostudy::AddLogLine(context, "更新服务不再提供已保存的 " + saved->version + " 版（" +
-                                         saved->path + "），仍运行 " + context.programVersion +
-                                         " 版");
+                                         saved->path + "），本次不启动它");
     }
   }
 

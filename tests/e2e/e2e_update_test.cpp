@@ -168,7 +168,7 @@ TEST(UpdateTest, OneStartUpdatesAndTheNextRunsTheSavedVersionWhileTheServiceOffe
   std::filesystem::remove(savedRan);
   auto third = start("third");
   const std::string takenBack = Utf8(u8"更新服务不再提供已保存的 1.1.5 版（") + fetched.string() +
-                                Utf8(u8"），仍运行 1.1.4 版\n");
+                                Utf8(u8"），本次不启动它\n");
   const bool running = WaitUntil(std::chrono::seconds(90), [&] {
     return ReadFile(work.Path() / "third.out").find(Utf8(u8"Quillora,启动就绪")) !=
            std::string::npos;

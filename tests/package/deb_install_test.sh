@@ -211,7 +211,7 @@ log_count() { cat "$data"/logs/autostudy-*.log | grep -c "$1" || true; }
 starts=$(log_count 'Quillora,启动就绪')
 run_as_user "$root/usr/bin/autostudy" >"$work/taken-back.out" 2>&1 &
 pids+=($!)
-taken_back="更新服务不再提供已保存的 1.1.5 版（$data/${title}1.1.5.exe），仍运行 1.1.4 版"
+taken_back="更新服务不再提供已保存的 1.1.5 版（$data/${title}1.1.5.exe），本次不启动它"
 for _ in $(seq 300); do
   (($(log_count 'Quillora,启动就绪') > starts)) && break
   sleep 0.2
