@@ -1,7 +1,6 @@
 #include "shell/main_program.h"
 
 #include <QApplication>
-#include <string>
 #include <vector>
 
 #include "appcore/app_context.h"
@@ -12,6 +11,7 @@
 #include "shell/desktop_notifier.h"
 #include "shell/lifecycle.h"
 #include "shell/main_window.h"
+#include "shell/program_identity.h"
 #include "shell/program_services.h"
 #include "shell/qt_clock.h"
 #include "shell/startup.h"
@@ -22,15 +22,8 @@ int RunMainProgram(int argc, char** argv, const Settings& settings,
                    std::function<void(AppContext&, MainWindowView&)> afterStartup) {
   // The browser engine comes from the kit library, loaded later: it needs shared contexts.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  // A saved newer version runs under a file name of its own ("…1.1.5.exe"). Docks group windows
-  // with the menu entry by the window class (argv[0]'s name and the application name) and the
-  // desktop file name, so all three are the installed program's, whatever file runs.
-  QCoreApplication::setApplicationName(QString::fromLatin1(kProgramName));
-  QGuiApplication::setDesktopFileName(QString::fromLatin1(kProgramName));
-  std::vector<char*> qtArguments(argv, argv + argc);
-  std::string programName = kProgramName;
-  if (argc > 0) qtArguments[0] = programName.data();
-  qtArguments.push_back(nullptr);
+  NameTheApplication();
+  std::vector<char*> qtArguments = ArgumentsUnderProgramName(argc, argv);
   QApplication application(argc, qtArguments.data());
   qtbridge::LoadChineseQtTranslations();
   // The update service is trusted as these settings say, also when they are not the build's.

@@ -529,8 +529,8 @@ TEST_P(HandoverTest, ChoosesWhichProgramRuns) {
   std::error_code error;
   const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
   EXPECT_EQ(Started(), c.started.starts_with("saved") ? c.started + " 0 " + self : c.started);
-  const std::string takenBack = "更新服务不再提供已保存的 " + c.savedVersion + " 版（" + savedPath +
-                                "），本次不启动它\r\n";
+  const std::string takenBack =
+      "更新服务不再提供已保存的 " + c.savedVersion + " 版（" + savedPath + "），本次不启动它\r\n";
   const std::string log = context->window.LogText();
   EXPECT_EQ(log.find(takenBack) != std::string::npos, c.takenBack) << log;
   EXPECT_LE(std::count(log.begin(), log.end(), '\n'), 2) << log;
