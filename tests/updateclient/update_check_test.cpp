@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -406,6 +407,30 @@ TEST_F(UpdateCheckTest, FailedUpdaterFetchSaysWhatFailedAndLeavesNoUpdater) {
   EXPECT_EQ(testsupport::ReadFileBytes(UpdaterPath()), signedUpdater);
 }
 
+// A slow test: an updater that trickles in far below the minimum rate ends the fetch after the
+// slow-transfer window (30 s). The part that arrived fails the signature check too, yet the user
+// learns that the transfer was too slow.
+TEST_F(UpdateCheckTest, TrickledUpdaterFetchSaysTheTransferWasTooSlow) {
+  server_.Routes().Get("/download/trickle.exe",
+                       [](const httplib::Request&, httplib::Response& response) {
+                         response.set_chunked_content_provider(
+                             "application/octet-stream", [](size_t, httplib::DataSink& sink) {
+                               if (!sink.write("x", 1)) return false;
+                               std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                               return true;
+                             });
+                       });
+  auto context = MakeContext("", server_.Url("/download/trickle.exe"));
+
+  const auto outcome = updateclient::RunUpdateCheck(*context);
+  EXPECT_EQ(outcome.next, Next::kCannotStart);
+  EXPECT_THAT(outcome.endReason,
+              ::testing::HasSubstr("(the transfer was too slow and was given up ("));
+  EXPECT_THAT(outcome.boxText, ::testing::HasSubstr("下载失败：传输太慢，已中止（"));
+  EXPECT_THAT(outcome.boxText, ::testing::Not(::testing::HasSubstr("签名")));
+  EXPECT_TRUE(std::filesystem::is_empty(programDir_.Path()));
+}
+
 TEST_F(UpdateCheckTest, DirectoryNamedUpdateExeIsNoUpdater) {
   ASSERT_EQ(mkdir(UpdaterPath().c_str(), 0755), 0);
   ServeUpdater(200,
@@ -437,7 +462,7 @@ TEST_F(UpdateCheckTest, UpdaterDownloadRedirectedToAnotherHostIsFollowed) {
   EXPECT_EQ(testsupport::ReadFileBytes(UpdaterPath()), signedUpdater);
 }
 
-// The only slow test: the request is bounded by the HTTP client's fixed 15 s time-out.
+// A slow test: the request is bounded by the HTTP client's fixed 15 s time-out.
 TEST_F(UpdateCheckTest, StalledServiceEndsTheProgramAfterTheTimeOut) {
   PutSignedUpdater();
   testsupport::RawHttpServer stalled(
