@@ -36,7 +36,8 @@ void OnExitDuringStartUp() {
     End(3,
         "the program ended during start-up: the update check ends it when the update service "
         "cannot be reached or answers no usable version, and after starting update.exe for a "
-        "newer one; start-up also ends without a data folder it can write");
+        "newer one or a newer version saved earlier; start-up also ends without a data folder "
+        "it can write");
   }
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/download_transfer.h"
 #include "platform/event.h"
 #include "weblib/lock.h"
 
@@ -19,6 +20,8 @@ struct DownloadTask {
   std::shared_ptr<platform::Event> completionEvent;  // set by the downloader when it has ended
   std::string savePath;
   std::thread workerThread;
+  // Why the file is not complete, written by the task as it ends (kind kNone when it is).
+  std::shared_ptr<platform::TransferError> error = std::make_shared<platform::TransferError>();
 };
 
 // The process-wide task list, in start order; every read or change holds lock.

@@ -25,8 +25,11 @@ struct UpdateCheckOutcome {
     kCannotStart,  // the program cannot go on; the user must learn why
   };
   Next next = Next::kGoOn;
-  // Why the program ends and what to check, one line for the user (GBK); empty when it goes on.
+  // Why the program ends and what to check, one line for the terminal (GBK); empty when it
+  // goes on.
   std::string endReason;
+  // The same for the message box, in the program's own language (GBK).
+  std::string boxText;
 };
 
 struct ShellServices {

@@ -39,6 +39,18 @@ std::u16string_view UpToZero(std::u16string_view text) {
   return text.substr(0, text.find(u'\0'));
 }
 
+TransferFailure KindOf(CURLcode result) {
+  switch (result) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return TransferFailure::kTooSlow;
+    case CURLE_FILESIZE_EXCEEDED:
+    case CURLE_WRITE_ERROR:  // OnBody refuses what goes beyond kMaxProgramBytes
+      return TransferFailure::kTooLarge;
+    default:
+      return TransferFailure::kNetwork;
+  }
+}
+
 }  // namespace
 
 std::optional<CrackedUrl> CrackUrl(std::u16string_view url) {
@@ -90,6 +102,8 @@ DownloadTransfer::DownloadTransfer(std::u16string_view agent, TransferAlert& ale
     : alert_(alert), multi_(curl_multi_init()), easy_(curl_easy_init()) {
   agent_ = Utf16ToUtf8(UpToZero(agent));
   if (multi_) alert_.Attach(multi_);
+  errorBuffer_.assign(CURL_ERROR_SIZE, '\0');
+  if (easy_) curl_easy_setopt(Easy(easy_), CURLOPT_ERRORBUFFER, errorBuffer_.data());
 }
 
 DownloadTransfer::~DownloadTransfer() {
@@ -186,12 +200,16 @@ bool DownloadTransfer::Drive() {
     if (paused_) {
       // Hands over the delivery that libcurl held back; it lands in pending_ at once.
       paused_ = false;
-      if (curl_easy_pause(Easy(easy_), CURLPAUSE_CONT) != CURLE_OK) failed_ = true;
+      if (curl_easy_pause(Easy(easy_), CURLPAUSE_CONT) != CURLE_OK) {
+        failed_ = true;
+        error_ = {TransferFailure::kNetwork, "libcurl could not resume the transfer"};
+      }
       continue;
     }
     int running = 0;
     if (curl_multi_perform(Multi(multi_), &running) != CURLM_OK) {
       failed_ = true;
+      error_ = {TransferFailure::kNetwork, "libcurl could not drive the transfer"};
       continue;
     }
     int left = 0;
@@ -201,6 +219,9 @@ bool DownloadTransfer::Drive() {
         finished_ = true;
       } else {
         failed_ = true;
+        const char* words = errorBuffer_.c_str();
+        error_ = {KindOf(message->data.result),
+                  *words ? words : curl_easy_strerror(message->data.result)};
       }
     }
     if (Available() > 0 || finished_ || failed_) continue;

@@ -39,6 +39,20 @@ std::optional<CrackedUrl> CrackUrl(std::u16string_view url);
 
 // A wake-up for a transfer's thread (stand-in for an APC queued to it): Queue interrupts the
 // waits of the transfer that uses it, and Queued tells the transfer's owner that it came.
+// What ended a transfer, or the file it fed, before the body was complete.
+enum class TransferFailure {
+  kNone,
+  kTooSlow,  // below the minimum rate for the slow-transfer window, or beyond kTransferLimit
+  kTooLarge,
+  kNetwork,  // anything else the network or the server did
+  kTargetNotWritten,
+};
+
+struct TransferError {
+  TransferFailure kind = TransferFailure::kNone;
+  std::string detail;  // libcurl's own words (UTF-8), for the terminal
+};
+
 class TransferAlert {
  public:
   void Queue();
@@ -77,6 +91,8 @@ class DownloadTransfer {
   std::optional<size_t> QueryDataAvailable();
   // Moves count bytes (at most the available count) into buffer.
   bool ReadData(char* buffer, size_t count);
+  // Why the transfer failed; kind kNone while it has not.
+  const TransferError& Error() const { return error_; }
 
  private:
   // Runs the transfer until body bytes are waiting or it has ended; false when it failed or the
@@ -96,6 +112,8 @@ class DownloadTransfer {
   bool finished_ = false;
   bool paused_ = false;  // libcurl holds a delivery until pending_ has been read
   bool failed_ = false;
+  TransferError error_;
+  std::string errorBuffer_;  // CURLOPT_ERRORBUFFER
   std::string pending_;  // delivered, not yet read
   uint64_t delivered_ = 0;
   size_t pendingOffset_ = 0;

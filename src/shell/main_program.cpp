@@ -1,6 +1,7 @@
 #include "shell/main_program.h"
 
 #include <QApplication>
+#include <vector>
 
 #include "appcore/activity_log.h"
 #include "appcore/app_context.h"
@@ -11,6 +12,7 @@
 #include "shell/desktop_notifier.h"
 #include "shell/lifecycle.h"
 #include "shell/main_window.h"
+#include "shell/program_identity.h"
 #include "shell/program_services.h"
 #include "shell/qt_clock.h"
 #include "shell/sleep_inhibitor.h"
@@ -22,7 +24,9 @@ int RunMainProgram(int argc, char** argv, const Settings& settings,
                    std::function<void(AppContext&, MainWindowView&)> afterStartup) {
   // The browser engine comes from the kit library, loaded later: it needs shared contexts.
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QApplication application(argc, argv);
+  NameTheApplication();
+  std::vector<char*> qtArguments = ArgumentsUnderProgramName(argc, argv);
+  QApplication application(argc, qtArguments.data());
   qtbridge::LoadChineseQtTranslations();
   // The update service is trusted as these settings say, also when they are not the build's.
   platform::SetExtraCaPem(settings.caPem);

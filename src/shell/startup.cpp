@@ -23,16 +23,19 @@ bool ShowsBoxes() {
 }
 
 // Start-up ends before the window is of use: the reason goes to the terminal and, when the
-// program ends for a failure, to a box, since a start from the menu has no terminal to read.
-// Only the hand-over to update.exe (status 0) is no failure; that program shows its own window.
-[[noreturn]] void EndStartUp(const std::string& reason, int status) {
+// program ends for a failure, to a box in the program's own words, since a start from the menu
+// has no terminal to read. Only a hand-over (status 0) is no failure; the program started then
+// shows its own window.
+[[noreturn]] void EndStartUp(const std::string& reason, const std::string& boxText, int status) {
   const std::string line = platform::GbkToUtf8(reason);
   std::fprintf(stderr, "autostudy: %s\n", line.c_str());
   std::fflush(stderr);
   if (status != 0 && ShowsBoxes()) {
     // The box stands alone: the empty main window behind it would look like a start.
     for (QWidget* window : QApplication::topLevelWidgets()) window->hide();
-    QMessageBox::critical(nullptr, QString::fromUtf8(u8"信息："), QString::fromStdString(line));
+    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(u8"信息："),
+                    QString::fromStdString(platform::GbkToUtf8(boxText)), QMessageBox::Ok);
+    box.exec();
   }
   std::exit(status);
 }
@@ -47,11 +50,11 @@ void OnMainWindowCreated(AppContext& context, void* browserHostWindow) {
   const UpdateCheckOutcome update = context.services.checkForUpdate(context);
   if (update.next != UpdateCheckOutcome::Next::kGoOn) {
     const bool handedOver = update.next == UpdateCheckOutcome::Next::kHandedOver;
-    EndStartUp(update.endReason, handedOver ? 0 : kStartFailedStatus);
+    EndStartUp(update.endReason, update.boxText, handedOver ? 0 : kStartFailedStatus);
   }
 
   const auto dataDirectory = context.services.chooseDataDirectory(context.programDirectory);
-  if (!dataDirectory) EndStartUp(dataDirectory.Reason(), kStartFailedStatus);
+  if (!dataDirectory) EndStartUp(dataDirectory.Reason(), kNoDataFolderText, kStartFailedStatus);
   context.dataDirectory = dataDirectory.Value();
   context.services.keepLog(context);
   context.services.deployKit(context, context.dataDirectory);

@@ -8,6 +8,12 @@ struct AppContext;
 
 inline constexpr char kProgramVersion[] = "1.1.4";
 inline constexpr char kProductTitle[] = "Quillora全自动学习工具";
+// The installed program's file name, which is also its desktop entry's and its window class.
+inline constexpr char kProgramName[] = "autostudy";
+
+// The box of a start that finds no data folder it can write (GBK).
+inline constexpr char kNoDataFolderText[] =
+    "无法写入数据文件夹，请确认程序文件夹或个人数据文件夹可以写入！";
 
 // The exit status of a start that could not go on.
 inline constexpr int kStartFailedStatus = 1;
@@ -17,9 +23,10 @@ inline constexpr int kStartFailedStatus = 1;
 // kit; opens the browser into browserHostWindow (the frame "外形框1") at the site's start page;
 // registers the browser handlers; logs "Quillora,启动就绪". Failures of the kit leave the
 // placeholders in place and are not reported.
-// The process ends here when the update check hands over to update.exe (status 0), or when the
-// check or the data folder does not let start-up go on (kStartFailedStatus, after a box where
-// there is a screen); either way one line on the standard error stream says why.
+// The process ends here when the update check hands over to update.exe or to a saved newer
+// version (status 0), or when the check or the data folder does not let start-up go on
+// (kStartFailedStatus, after a box in Chinese titled "信息：" where there is a screen); either
+// way one line in English on the standard error stream says why.
 void OnMainWindowCreated(AppContext& context, void* browserHostWindow);
 
 }  // namespace autostudy

@@ -13,7 +13,7 @@ const std::chrono::milliseconds kDownloadTaskLimit =
     platform::kTransferLimit + std::chrono::seconds(30);
 
 int32_t StartDownloadTask(DownloadTasks& tasks, std::string_view address, std::string_view savePath,
-                          int32_t taskId) {
+                          int32_t taskId, std::shared_ptr<const platform::TransferError>* error) {
   // Held across the thread's start and the append, so the task can never look for its record
   // before it is there.
   tasks.lock.Enter();
@@ -30,6 +30,7 @@ int32_t StartDownloadTask(DownloadTasks& tasks, std::string_view address, std::s
                                                 task->completionEvent);
   // A record without a thread would never leave the list, and its waiter never wake.
   const bool started = task->workerThread.joinable();
+  if (started && error) *error = task->error;
   if (started) tasks.list.push_back(std::move(task));
   tasks.lock.Leave();
   return started ? 1 : 0;
@@ -51,17 +52,26 @@ std::thread StartThreadWithArguments(DownloadRoutine routine, DownloadTasks& tas
 
 void RunDownloadTask(DownloadTasks& tasks, std::string address, std::string savePath,
                      int32_t taskId, std::shared_ptr<platform::Event> completionEvent) {
+  platform::TransferError error{platform::TransferFailure::kNetwork, "the download did not start"};
   {
     weblib::FileDownloader downloader;
     // A downloader that did not start will never set the event.
     if (downloader.Start(address, savePath, completionEvent.get())) {
-      completionEvent->WaitFor(kDownloadTaskLimit);
+      if (completionEvent->WaitFor(kDownloadTaskLimit)) {
+        error = downloader.Error();
+      } else {
+        error = {platform::TransferFailure::kTooSlow, "still running after the task's limit"};
+      }
     }
     downloader.Stop();
   }  // Gone before the record leaves the list: a waiter may end the process right after.
 
   std::thread ownThread;
   tasks.lock.Enter();
+  // The own record, whatever its id: ids of 0 are shared.
+  for (const auto& task : tasks.list) {
+    if (task->completionEvent == completionEvent) *task->error = error;
+  }
   auto found = std::find_if(tasks.list.begin(), tasks.list.end(),
                             [taskId](const auto& task) { return task->taskId == taskId; });
   if (found != tasks.list.end()) {

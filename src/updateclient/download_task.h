@@ -26,8 +26,11 @@ using DownloadRoutine = void (*)(DownloadTasks& tasks, std::string address, std:
 
 // Starts a task that downloads address into savePath (GBK texts). 1 when started; -1, with
 // nothing started, when a non-zero taskId is still on the list; 0 when no thread can be made.
+// error, when given, receives the task's account of why its file is incomplete, filled in
+// before the task leaves the list.
 int32_t StartDownloadTask(DownloadTasks& tasks, std::string_view address, std::string_view savePath,
-                          int32_t taskId = 0);
+                          int32_t taskId = 0,
+                          std::shared_ptr<const platform::TransferError>* error = nullptr);
 
 // Runs routine on a new thread with copies of the arguments, made before this returns, so the
 // caller's values may go away at once. A thread that is not joinable when routine is null or no
@@ -38,7 +41,8 @@ std::thread StartThreadWithArguments(DownloadRoutine routine, DownloadTasks& tas
                                      std::shared_ptr<platform::Event> completionEvent);
 
 // A task thread's body: downloads, waits for the transfer to end (at most kDownloadTaskLimit,
-// then it is stopped), then removes the first record with its task id from the list.
+// then it is stopped), notes the downloader's error in its own record, then removes the first
+// record with its task id from the list.
 void RunDownloadTask(DownloadTasks& tasks, std::string address, std::string savePath,
                      int32_t taskId, std::shared_ptr<platform::Event> completionEvent);
 

@@ -22,7 +22,8 @@ bool PassesUpdaterCheck(const autostudy::Settings& settings, std::string_view pa
          release->role == kRoleUpdater;
 }
 
-bool StartProgram(std::string_view path, const std::vector<std::string>& arguments) {
+bool StartProgram(std::string_view path, const std::vector<std::string>& arguments,
+                  const std::vector<std::string>& extraEnvironment) {
   // The downloader writes the updater without an execute bit.
   platform::MarkExecutable(path);
   std::string program = platform::NativePath(path);
@@ -33,8 +34,14 @@ bool StartProgram(std::string_view path, const std::vector<std::string>& argumen
   std::vector<char*> argv{program.data()};
   for (std::string& argument : argumentsUtf8) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  std::vector<std::string> extra = extraEnvironment;
+  std::vector<char*> environment;
+  for (std::string& entry : extra) environment.push_back(entry.data());
+  for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
+  environment.push_back(nullptr);
   pid_t child = 0;
-  return posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
+  return posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environment.data()) ==
+         0;
 }
 
 }  // namespace updateclient

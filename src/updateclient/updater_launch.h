@@ -15,8 +15,10 @@ namespace updateclient {
 bool PassesUpdaterCheck(const autostudy::Settings& settings, std::string_view path);
 
 // Gives the program file (GBK path) its execute bit and starts it with the arguments (GBK,
-// handed over as UTF-8), in the current directory; does not wait for it. False when it could
-// not be started.
-bool StartProgram(std::string_view path, const std::vector<std::string>& arguments);
+// handed over as UTF-8), in the current directory, with this process's environment and the
+// "NAME=value" entries of extraEnvironment; does not wait for it. False when it could not be
+// started.
+bool StartProgram(std::string_view path, const std::vector<std::string>& arguments,
+                  const std::vector<std::string>& extraEnvironment = {});
 
 }  // namespace updateclient

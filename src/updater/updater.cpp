@@ -61,13 +61,24 @@ bool KeepIfOfferedRelease(const UpdaterContext& context, const std::string& path
 }
 
 // Only a version newer than the running one (when known), named safely and offered over HTTPS,
-// is fetched at all: an older one would be a rollback.
-bool IsAcceptableOffer(const UpdaterContext& context, std::string_view url,
-                       std::string_view version) {
-  const bool newer = context.runningVersion.empty() ||
-                     updateclient::CompareVersionText(version, context.runningVersion) > 0;
-  return newer && platform::IsHttpsAddress(platform::GbkToUtf8(url)) &&
-         IsUsableVersionText(version);
+// is fetched at all: an older one would be a rollback. Empty when the offer is acceptable, else
+// what is wrong with it.
+std::string RefusalOf(const UpdaterContext& context, std::string_view url,
+                      std::string_view version) {
+  if (!IsUsableVersionText(version)) return "版本号不能用作文件名";
+  if (!context.runningVersion.empty() &&
+      updateclient::CompareVersionText(version, context.runningVersion) <= 0) {
+    return "更新服务提供的 " + std::string(version) + " 版不比正在运行的 " +
+           context.runningVersion + " 版新";
+  }
+  if (!platform::IsHttpsAddress(platform::GbkToUtf8(url))) {
+    return "下载地址不是 HTTPS 地址：" + std::string(url);
+  }
+  return {};
+}
+
+std::string Failed(const std::string& what) {
+  return std::string(kUpdateFailed) + "\n" + what;
 }
 
 }  // namespace
@@ -92,7 +103,7 @@ void StartUpdate(UpdaterContext& context, const std::vector<std::string>& argume
   try {
     std::thread([&context] { RunUpdate(context); }).detach();
   } catch (const std::system_error&) {
-    context.view.ShowMessage(std::string(kUpdateFailed));
+    context.view.ShowMessage(Failed("无法启动更新线程"));
   }
 }
 
@@ -114,18 +125,24 @@ void RunUpdate(UpdaterContext& context) {
   const std::string version = document.GetText("version");
   context.view.SetStatusText(document.GetText("content"));
 
-  bool updated = false;
-  if (IsAcceptableOffer(context, url, version)) {
-    const std::string path =
-        context.programDirectory + "/" + context.productTitle + version + ".exe";
-    updated = DownloadWithProgress(url, path, &context.view, true) &&
-              KeepIfOfferedRelease(context, path, version);
+  const std::string refusal = RefusalOf(context, url, version);
+  if (!refusal.empty()) {
+    context.view.ShowMessage(Failed(refusal));
+    return;
   }
-  if (updated) {
-    context.view.ShowMessage(std::string(kUpdateSucceeded));
-    context.view.EndProgram();
+  // The user learns at once which version comes and where it goes.
+  const std::string path = context.programDirectory + "/" + context.productTitle + version + ".exe";
+  context.view.SetCaption("正在更新到 " + version + " 版...");
+  // First, so that long release notes cannot push it out of the label.
+  context.view.SetStatusText("新版本将保存为：" + path + "\n\n" + document.GetText("content"));
+  if (!DownloadWithProgress(url, path, &context.view, true)) {
+    context.view.ShowMessage(Failed("下载 " + url + " 没有完成"));
+  } else if (!KeepIfOfferedRelease(context, path, version)) {
+    context.view.ShowMessage(Failed("下载的文件不是发布者签名的 " + version + " 版"));
   } else {
-    context.view.ShowMessage(std::string(kUpdateFailed));
+    context.view.ShowMessage(std::string(kUpdateSucceeded) + "\n" + version + " 版已保存为：" +
+                             path);
+    context.view.EndProgram();
   }
 }
 

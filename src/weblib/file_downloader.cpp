@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -66,59 +67,78 @@ struct FileDownloader::Shared {
   platform::TransferAlert stopAlert;  // queued by Stop
   std::mutex signalMutex;             // a stopped worker never sets the done event
   platform::Event ended;              // the worker has left; Stop waits for this
+  std::mutex errorMutex;
+  platform::TransferError error;  // the worker's, once it has ended
 };
 
 namespace {
 
-// Fetches the body into the file. Returns at the first failure, or when Stop's alert came.
-void Download(FileDownloader::Shared& shared) {
+// What a transfer that gave up says about itself; a step that failed before it ran names none.
+platform::TransferError TransferFailed(const platform::DownloadTransfer& transfer) {
+  if (transfer.Error().kind != platform::TransferFailure::kNone) return transfer.Error();
+  return {platform::TransferFailure::kNetwork, "the request could not be sent"};
+}
+
+platform::TransferError TargetFailed() {
+  return {platform::TransferFailure::kTargetNotWritten, std::strerror(errno)};
+}
+
+// Fetches the body into the file. Returns at the first failure, with its cause, or when Stop's
+// alert came.
+platform::TransferError Download(FileDownloader::Shared& shared) {
   using platform::GbkToUtf16;
+  const platform::TransferError stopped{platform::TransferFailure::kNetwork, "stopped"};
   const std::optional<platform::CrackedUrl> url = platform::CrackUrl(GbkToUtf16(shared.url));
-  if (!url) return;
+  if (!url) return {platform::TransferFailure::kNetwork, "not an http or https address"};
   platform::DownloadTransfer transfer(GbkToUtf16(kAgent), shared.stopAlert);
-  if (!transfer.SessionOpened()) return;
-  if (!transfer.Connect(url->host, url->port)) return;
-  if (!transfer.OpenRequest(u"GET", url->path + url->extra, u"HTTP/1.1",
-                            url->scheme == platform::kUrlSchemeHttps)) {
-    return;
+  if (!transfer.SessionOpened() || !transfer.Connect(url->host, url->port) ||
+      !transfer.OpenRequest(u"GET", url->path + url->extra, u"HTTP/1.1",
+                            url->scheme == platform::kUrlSchemeHttps) ||
+      !transfer.DisableCookies() || !transfer.SendRequest(GbkToUtf16(kRangeHeader)) ||
+      !transfer.ReceiveResponse()) {
+    return TransferFailed(transfer);
   }
-  if (!transfer.DisableCookies()) return;
-  if (!transfer.SendRequest(GbkToUtf16(kRangeHeader)) || !transfer.ReceiveResponse()) return;
 
   std::optional<size_t> first = transfer.QueryDataAvailable();
-  if (!first || *first == 0) return;  // an empty body makes no file
+  if (!first) return TransferFailed(transfer);
+  if (*first == 0) return {};  // an empty body makes no file
   size_t capacity = std::max(kInitialCapacity, *first);
   auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
   size_t filled = 0;
   TargetFile file;
-  if (!file.Open(shared.path)) return;
-  if (!transfer.ReadData(buffer.get(), *first)) return;
-  if (!file.Write(buffer.get(), *first)) return;
+  if (!file.Open(shared.path)) return TargetFailed();
+  if (!transfer.ReadData(buffer.get(), *first)) return TransferFailed(transfer);
+  if (!file.Write(buffer.get(), *first)) return TargetFailed();
 
   // Later chunks collect in the buffer, which is written whenever the next chunk would overflow
   // it. A failed transfer leaves what the buffer holds unwritten.
   while (true) {
     std::optional<size_t> count = transfer.QueryDataAvailable();
-    if (shared.stopAlert.Queued() || !count) return;
+    if (shared.stopAlert.Queued()) return stopped;
+    if (!count) return TransferFailed(transfer);
     if (*count == 0) {
-      file.Write(buffer.get(), filled);
-      return;
+      if (!file.Write(buffer.get(), filled)) return TargetFailed();
+      return {};
     }
     if (filled + *count > capacity) {
-      if (!file.Write(buffer.get(), filled)) return;
+      if (!file.Write(buffer.get(), filled)) return TargetFailed();
       filled = 0;
       if (*count > capacity) {
         capacity = *count;
         buffer = std::make_unique_for_overwrite<char[]>(capacity);
       }
     }
-    if (!transfer.ReadData(buffer.get() + filled, *count)) return;
+    if (!transfer.ReadData(buffer.get() + filled, *count)) return TransferFailed(transfer);
     filled += *count;
   }
 }
 
 void RunWorker(FileDownloader::Shared& shared) {
-  Download(shared);
+  platform::TransferError error = Download(shared);
+  {
+    std::lock_guard lock(shared.errorMutex);
+    shared.error = std::move(error);
+  }
   {
     std::lock_guard lock(shared.signalMutex);
     if (shared.doneEvent && !shared.stopAlert.Queued()) shared.doneEvent->Set();
@@ -159,6 +179,12 @@ void FileDownloader::Stop() {
   } else {
     worker_.detach();
   }
+}
+
+platform::TransferError FileDownloader::Error() const {
+  if (!shared_) return {};
+  std::lock_guard lock(shared_->errorMutex);
+  return shared_->error;
 }
 
 }  // namespace weblib

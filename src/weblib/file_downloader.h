@@ -10,6 +10,8 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/download_transfer.h"
+
 namespace platform {
 class Event;
 }
@@ -33,6 +35,10 @@ class FileDownloader {
   // that has not ended within 2000 ms is left to end by itself; it closes its file then. Does
   // nothing when no worker is registered.
   void Stop();
+
+  // Why the last worker's file is not complete; kind kNone when it is, or while the worker
+  // runs. Read it once the done event is set.
+  platform::TransferError Error() const;
 
   struct Shared;
 

@@ -162,12 +162,19 @@ if ! ss -ltn | grep -q ':8443 '; then
     "$work/unreachable.err" || fail "no reason on stderr without the update service"
 fi
 
-setsid "$build_dir/bin/autostudy-demo-server" --cert "$build_dir/demo-tls/server.pem" \
-  --key "$build_dir/demo-tls/server-key.pem" --site-port 0 --update-port 8443 \
-  >"$work/server.out" 2>"$work/server.err" &
-pids+=($!)
-for _ in $(seq 100); do grep -q '^ready ' "$work/server.out" && break; sleep 0.2; done
-grep -q '^ready ' "$work/server.out" || fail "demo server did not start"
+# The demo platform with the update service offering the version given; the one before ends.
+server=
+start_server() {
+  [[ -z $server ]] || { kill -9 -- "-$server"; wait "$server" 2>/dev/null || true; }
+  setsid "$build_dir/bin/autostudy-demo-server" --cert "$build_dir/demo-tls/server.pem" \
+    --key "$build_dir/demo-tls/server-key.pem" --site-port 0 --update-port 8443 \
+    --offer-version "$1" >"$work/server.out" 2>"$work/server.err" &
+  server=$!
+  pids+=($!)
+  for _ in $(seq 100); do grep -q '^ready ' "$work/server.out" && break; sleep 0.2; done
+  grep -q '^ready ' "$work/server.out" || fail "demo server did not start"
+}
+start_server 1.1.4
 
 run_as_user "$root/usr/bin/autostudy" >"$work/program.out" 2>"$work/program.err" &
 pids+=($!)
@@ -183,8 +190,8 @@ grep -q 'Quillora全自动学习工具 V1.1.4' "$data"/logs/autostudy-*.log || f
 [[ -f $data/WebView2Plus.dll ]] || fail "kit not in the user's data folder"
 [[ ! -e $root/usr/lib/autostudy/DaTa ]] || fail "data written into the program folder"
 
-# A newer version that the updater saved in the user's data folder takes over at the next start;
-# a file without the publisher's signature does not.
+# A newer version that the updater saved in the user's data folder takes over at the next start
+# while the service offers it; a file without the publisher's signature does not.
 printf '#!/bin/sh\necho "handed over: $*" >"$HOME/handover"\nexit 0\n' >"$work/newer.sh"
 title=Quillora全自动学习工具
 cp "$work/newer.sh" "$data/${title}1.1.9.exe"
@@ -192,7 +199,25 @@ cp "$work/newer.sh" "$data/${title}1.1.9.exe"
   --signer tervane --product "$title" --role program --version 1.1.5 \
   "$work/newer.sh" "$data/${title}1.1.5.exe" >/dev/null || fail "signing"
 chmod 755 "$data/${title}1.1.5.exe" "$data/${title}1.1.9.exe"
+start_server 1.1.5
 (run_as_user "$root/usr/bin/autostudy") >"$work/handover.out" 2>&1 || fail "handover start"
+for _ in $(seq 50); do [[ -s $work/home/handover ]] && break; sleep 0.2; done
 [[ $(cat "$work/home/handover") == "handed over: " ]] || fail "no handover to the saved 1.1.5"
+
+# The service takes 1.1.5 back: the installed 1.1.4 runs and says once why.
+start_server 1.1.4
+rm "$work/home/handover"
+log_count() { cat "$data"/logs/autostudy-*.log | grep -c "$1" || true; }
+starts=$(log_count 'Quillora,启动就绪')
+run_as_user "$root/usr/bin/autostudy" >"$work/taken-back.out" 2>&1 &
+pids+=($!)
+taken_back="更新服务不再提供已保存的 1.1.5 版（$data/${title}1.1.5.exe），本次不启动它"
+for _ in $(seq 300); do
+  (($(log_count 'Quillora,启动就绪') > starts)) && break
+  sleep 0.2
+done
+(($(log_count 'Quillora,启动就绪') > starts)) || fail "no start after the release was taken back"
+(($(log_count "$taken_back") == 1)) || fail "the taken-back release is not said once in the log"
+[[ ! -e $work/home/handover ]] || fail "the taken-back 1.1.5 ran"
 
 echo "PASS: $deb installs, answers --version and starts offscreen with data in $data"

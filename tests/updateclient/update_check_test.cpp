@@ -4,11 +4,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "appcore/app_context.h"
@@ -141,7 +147,8 @@ struct AnswerCase {
   const char* name;
   std::string body;  // GBK
   Next expected;
-  std::string reasonSays = "";  // a piece of the line the user reads when the program ends
+  std::string reasonSays = "";  // a piece of the terminal's line when the program ends
+  std::string boxSays = "";     // a piece of the box's Chinese text then
 };
 
 void PrintTo(const AnswerCase& answerCase, std::ostream* out) {
@@ -161,7 +168,9 @@ TEST_P(UpdateAnswerTest, DecidesWhetherStartUpGoesOn) {
   const auto outcome = updateclient::RunUpdateCheck(*context);
   EXPECT_EQ(outcome.next, GetParam().expected);
   EXPECT_THAT(outcome.endReason, ::testing::HasSubstr(GetParam().reasonSays));
+  EXPECT_THAT(outcome.boxText, ::testing::HasSubstr(GetParam().boxSays));
   EXPECT_EQ(outcome.endReason.empty(), GetParam().expected == Next::kGoOn);
+  EXPECT_EQ(outcome.boxText.empty(), GetParam().expected == Next::kGoOn);
 
   if (GetParam().expected == Next::kGoOn) {
     EXPECT_EQ(context->window.Caption(), kCaption);
@@ -181,7 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AnswerCase{"EqualVersion", VersionSection("1.1.4"), Next::kGoOn},
         AnswerCase{"ByteOrderMakesTenSmaller", VersionSection("1.1.10"), Next::kCannotStart,
-                   "offers version 1.1.10, older than this program's 1.1.4"},
+                   "offers version 1.1.10, older than this program's 1.1.4",
+                   "更新服务提供的 1.1.10 版比本软件的 1.1.4 版旧，请联系管理员！"},
         AnswerCase{"OlderService", VersionSection("1.1.3"), Next::kCannotStart,
                    "offers version 1.1.3, older"},
         AnswerCase{"SeveralProducts",
@@ -189,15 +199,16 @@ INSTANTIATE_TEST_SUITE_P(
                        Section("Third", R"({"version":"0"})"),
                    Next::kGoOn},
         AnswerCase{"OtherProductOnly", Section("Other", R"({"version":"1.1.4"})"),
-                   Next::kCannotStart, "lists no release"},
+                   Next::kCannotStart, "lists no release", "回答中没有本软件的版本信息"},
         AnswerCase{"QuotEntities", Section(kTitle, "{&quot;version&quot;:&quot;1.1.4&quot;}"),
                    Next::kGoOn},
-        AnswerCase{"EmptyBody", "", Next::kCannotStart, "gave no answer; check the network"},
+        AnswerCase{"EmptyBody", "", Next::kCannotStart, "gave no answer; check the network",
+                   "）没有回答，请检查网络，并确认更新服务正在运行！"},
         AnswerCase{"Garbage", "<html>\x01\x7f garbage", Next::kCannotStart, "lists no release"},
         AnswerCase{"SectionNotJson", Section(kTitle, "version=1.1.4"), Next::kCannotStart,
                    "names no version"},
         AnswerCase{"VersionMissing", Section(kTitle, R"({"url":"u"})"), Next::kCannotStart,
-                   "names no version"},
+                   "names no version", "没有给出本软件的版本号"},
         AnswerCase{"VersionEmpty", VersionSection(""), Next::kCannotStart, "names no version"},
         AnswerCase{"EndMarkerOnlyBeforeStart",
                    "--" + kTitle + "结束--" + "--" + kTitle + R"(开始--{"version":"1.1.4"})",
@@ -260,8 +271,8 @@ class UnusableUpdaterTest : public UpdateCheckTest,
                             public ::testing::WithParamInterface<UpdaterCase> {};
 
 // An updater that fails the check is never started: it is deleted, a signed one is fetched in
-// the same start, and the program ends as for a missing updater.
-TEST_P(UnusableUpdaterTest, IsReplacedByAFreshFetch) {
+// the same start, and that one serves the newer version at once.
+TEST_P(UnusableUpdaterTest, IsReplacedByAFreshFetchThatIsStarted) {
   const std::string signedUpdater =
       testsigning::Signed(UpdaterScript(), publisher_, testsigning::UpdaterRelease());
   ServeUpdater(200, signedUpdater);
@@ -269,10 +280,10 @@ TEST_P(UnusableUpdaterTest, IsReplacedByAFreshFetch) {
   Answer(VersionSection("1.1.5"));
   auto context = MakeContext();
 
-  EXPECT_EQ(updateclient::RunUpdateCheck(*context).next, Next::kCannotStart);
+  EXPECT_EQ(updateclient::RunUpdateCheck(*context).next, Next::kHandedOver);
   EXPECT_EQ(testsupport::ReadFileBytes(UpdaterPath()), signedUpdater);
-  EXPECT_EQ(ServiceRequests(), 0);
-  EXPECT_EQ(LaunchRecord(), "");
+  EXPECT_EQ(ServiceRequests(), 1);
+  EXPECT_EQ(LaunchRecord(), "2\n" + platform::GbkToUtf8(kTitle) + "\n1.1.4\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -314,42 +325,35 @@ INSTANTIATE_TEST_SUITE_P(
                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(UpdateCheckTest, MissingUpdaterIsDownloadedThenTheProgramEnds) {
+// A missing updater is fetched and the same start goes on with the version check: the program
+// runs on an equal version, and a newer one starts the updater just fetched.
+TEST_F(UpdateCheckTest, MissingUpdaterIsFetchedAndTheCheckGoesOn) {
   const std::string signedUpdater =
       testsigning::Signed(UpdaterScript(), publisher_, testsigning::UpdaterRelease());
-  ServeUpdater(200, signedUpdater);
-  Answer(VersionSection("1.1.4"));
-  auto context = MakeContext();
+  const std::string launched = "2\n" + platform::GbkToUtf8(kTitle) + "\n1.1.4\n";
+  for (const auto& [version, next, record] : {std::tuple{"1.1.4", Next::kGoOn, std::string()},
+                                              std::tuple{"1.1.5", Next::kHandedOver, launched}}) {
+    SCOPED_TRACE(version);
+    std::filesystem::remove(UpdaterPath());
+    ServeUpdater(200, signedUpdater);
+    Answer(VersionSection(version));
+    auto context = MakeContext();
 
-  EXPECT_EQ(updateclient::RunUpdateCheck(*context).next, Next::kCannotStart);
-  EXPECT_EQ(testsupport::ReadFileBytes(UpdaterPath()), signedUpdater);
-  EXPECT_TRUE(context->downloadTasks.list.empty());
-  EXPECT_EQ(ServiceRequests(), 0);
-  EXPECT_EQ(LaunchRecord(), "");
-
-  // The next start finds it and goes on.
-  auto nextStart = MakeContext();
-  EXPECT_EQ(updateclient::RunUpdateCheck(*nextStart).next, Next::kGoOn);
+    EXPECT_EQ(updateclient::RunUpdateCheck(*context).next, next);
+    EXPECT_EQ(testsupport::ReadFileBytes(UpdaterPath()), signedUpdater);
+    EXPECT_TRUE(context->downloadTasks.list.empty());
+    EXPECT_THAT(context->window.LogText(),
+                ::testing::HasSubstr("已下载更新程序 " + UpdaterPath() + "\r\n"));
+    EXPECT_EQ(context->window.Caption() == kCaption, next == Next::kGoOn);
+    EXPECT_EQ(LaunchRecord(), record);
+  }
+  EXPECT_EQ(ServiceRequests(), 2);
 }
 
 // The downloader keeps any body; what is no signed updater must not stay, or no later start
-// would fetch the real one.
-TEST_F(UpdateCheckTest, FailedUpdaterDownloadLeavesNoUpdater) {
-  for (int status : {404, 200}) {
-    SCOPED_TRACE(status);
-    ServeUpdater(status, "<html>not here</html>");
-    auto context = MakeContext();
-
-    const auto outcome = updateclient::RunUpdateCheck(*context);
-    EXPECT_EQ(outcome.next, Next::kCannotStart);
-    EXPECT_THAT(outcome.endReason, ::testing::HasSubstr("update.exe is missing and could not be"));
-    EXPECT_FALSE(platform::IsFile(UpdaterPath()));
-  }
-}
-
-// A fetch cut short leaves neither update.exe nor its partial download; the next start fetches
-// again and succeeds.
-TEST_F(UpdateCheckTest, InterruptedUpdaterFetchLeavesNoUpdater) {
+// would fetch the real one. Each failure names its own cause: a transfer that broke off is not
+// a bad signature, though it leaves a file that fails the check too.
+TEST_F(UpdateCheckTest, FailedUpdaterFetchSaysWhatFailedAndLeavesNoUpdater) {
   const std::string signedUpdater =
       testsigning::Signed(UpdaterScript(), publisher_, testsigning::UpdaterRelease());
   server_.Routes().Get("/download/cut.exe",
@@ -361,15 +365,70 @@ TEST_F(UpdateCheckTest, InterruptedUpdaterFetchLeavesNoUpdater) {
                                return sink.write(signedUpdater.data(), signedUpdater.size() / 2);
                              });
                        });
-  auto context = MakeContext("", server_.Url("/download/cut.exe"));
+  struct Case {
+    const char* name;
+    int status;
+    std::string body;
+    std::string address;  // empty: the fake service's update.exe
+    std::string reasonSays;
+    std::string boxSays;
+  };
+  const Case cases[] = {
+      {"NotFound", 404, "<html>not here</html>", "",
+       "the downloaded updater is not signed by the publisher", "下载的文件没有发布者的有效签名"},
+      {"NoUpdater", 200, "<html>not here</html>", "",
+       "the downloaded updater is not signed by the publisher", "下载的文件没有发布者的有效签名"},
+      {"EmptyBody", 200, "", "", "the server sent no file", "服务器没有发来文件"},
+      {"CutShort", 200, "", server_.Url("/download/cut.exe"), "(the transfer failed (",
+       "网络传输出错（"},
+      {"NobodyListens", 200, "", "https://127.0.0.1:1/update.exe", "(the transfer failed (",
+       "网络传输出错（"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServeUpdater(c.status, c.body);
+    auto context = MakeContext("", c.address);
 
-  EXPECT_EQ(updateclient::RunUpdateCheck(*context).next, Next::kCannotStart);
-  EXPECT_TRUE(std::filesystem::is_empty(programDir_.Path()));
+    const auto outcome = updateclient::RunUpdateCheck(*context);
+    EXPECT_EQ(outcome.next, Next::kCannotStart);
+    EXPECT_THAT(outcome.endReason, ::testing::HasSubstr("update.exe is missing and could not be"));
+    EXPECT_THAT(outcome.endReason, ::testing::HasSubstr(c.reasonSays));
+    EXPECT_THAT(outcome.boxText, ::testing::StartsWith("更新程序 update.exe 缺失，从 "));
+    EXPECT_THAT(outcome.boxText, ::testing::HasSubstr(c.boxSays));
+    EXPECT_THAT(outcome.boxText, ::testing::EndsWith("。请检查网络，并确认程序文件夹可以写入！"));
+    EXPECT_TRUE(std::filesystem::is_empty(programDir_.Path()));
+  }
 
+  // The next start fetches again and goes on.
   ServeUpdater(200, signedUpdater);
+  Answer(VersionSection("1.1.4"));
   auto nextStart = MakeContext();
-  EXPECT_EQ(updateclient::RunUpdateCheck(*nextStart).next, Next::kCannotStart);
+  EXPECT_EQ(updateclient::RunUpdateCheck(*nextStart).next, Next::kGoOn);
   EXPECT_EQ(testsupport::ReadFileBytes(UpdaterPath()), signedUpdater);
+}
+
+// A slow test: an updater that trickles in far below the minimum rate ends the fetch after the
+// slow-transfer window (30 s). The part that arrived fails the signature check too, yet the user
+// learns that the transfer was too slow.
+TEST_F(UpdateCheckTest, TrickledUpdaterFetchSaysTheTransferWasTooSlow) {
+  server_.Routes().Get("/download/trickle.exe",
+                       [](const httplib::Request&, httplib::Response& response) {
+                         response.set_chunked_content_provider(
+                             "application/octet-stream", [](size_t, httplib::DataSink& sink) {
+                               if (!sink.write("x", 1)) return false;
+                               std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                               return true;
+                             });
+                       });
+  auto context = MakeContext("", server_.Url("/download/trickle.exe"));
+
+  const auto outcome = updateclient::RunUpdateCheck(*context);
+  EXPECT_EQ(outcome.next, Next::kCannotStart);
+  EXPECT_THAT(outcome.endReason,
+              ::testing::HasSubstr("(the transfer was too slow and was given up ("));
+  EXPECT_THAT(outcome.boxText, ::testing::HasSubstr("下载失败：传输太慢，已中止（"));
+  EXPECT_THAT(outcome.boxText, ::testing::Not(::testing::HasSubstr("签名")));
+  EXPECT_TRUE(std::filesystem::is_empty(programDir_.Path()));
 }
 
 TEST_F(UpdateCheckTest, DirectoryNamedUpdateExeIsNoUpdater) {
@@ -387,7 +446,7 @@ TEST_F(UpdateCheckTest, DirectoryNamedUpdateExeIsNoUpdater) {
   EXPECT_EQ(LaunchRecord(), "");
 }
 
-TEST_F(UpdateCheckTest, UpdaterDownloadRedirectedToAnotherHostEnds) {
+TEST_F(UpdateCheckTest, UpdaterDownloadRedirectedToAnotherHostIsFollowed) {
   testsupport::LocalServer otherHost(ca_.ServerCertFile(), ca_.ServerKeyFile());
   const std::string signedUpdater =
       testsigning::Signed(UpdaterScript(), publisher_, testsigning::UpdaterRelease());
@@ -396,13 +455,14 @@ TEST_F(UpdateCheckTest, UpdaterDownloadRedirectedToAnotherHostEnds) {
   });
   ASSERT_TRUE(otherHost.Start());
   ServeUpdater(302, "", "https://localhost:" + std::to_string(otherHost.Port()) + "/update.exe");
+  Answer(VersionSection("1.1.4"));
   auto context = MakeContext();
 
-  EXPECT_EQ(updateclient::RunUpdateCheck(*context).next, Next::kCannotStart);
+  EXPECT_EQ(updateclient::RunUpdateCheck(*context).next, Next::kGoOn);
   EXPECT_EQ(testsupport::ReadFileBytes(UpdaterPath()), signedUpdater);
 }
 
-// The only slow test: the request is bounded by the HTTP client's fixed 15 s time-out.
+// A slow test: the request is bounded by the HTTP client's fixed 15 s time-out.
 TEST_F(UpdateCheckTest, StalledServiceEndsTheProgramAfterTheTimeOut) {
   PutSignedUpdater();
   testsupport::RawHttpServer stalled(
@@ -414,6 +474,115 @@ TEST_F(UpdateCheckTest, StalledServiceEndsTheProgramAfterTheTimeOut) {
   EXPECT_EQ(updateclient::RunUpdateCheck(*context).next, Next::kCannotStart);
   EXPECT_EQ(context->window.LogText(), "");
 }
+
+struct HandoverCase {
+  const char* name;
+  std::string savedVersion;  // of the file the updater saved
+  bool signedRelease;
+  bool besideTheProgram;  // else in the user's data folder
+  bool startedByAHandOver;
+  std::string offered;  // by the service
+  Next expected;
+  std::string started;  // "saved VERSION", "updater" or ""
+  bool takenBack;       // the log says that the saved version is no longer offered
+};
+
+void PrintTo(const HandoverCase& handoverCase, std::ostream* out) {
+  *out << handoverCase.name;
+}
+
+class HandoverTest : public UpdateCheckTest, public ::testing::WithParamInterface<HandoverCase> {
+ protected:
+  void SetUp() override {
+    UpdateCheckTest::SetUp();
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    savedDataHome_ = dataHome ? std::optional<std::string>(dataHome) : std::nullopt;
+    setenv("XDG_DATA_HOME", dataHome_.Path().c_str(), 1);
+    std::filesystem::create_directories(dataHome_.Path() + "/autostudy");
+  }
+  void TearDown() override {
+    if (savedDataHome_) {
+      setenv("XDG_DATA_HOME", savedDataHome_->c_str(), 1);
+    } else {
+      unsetenv("XDG_DATA_HOME");
+    }
+    unsetenv(updateclient::kHandedOverByVariable);
+    UpdateCheckTest::TearDown();
+  }
+
+  // A saved program that notes its version, its argument count and who handed over to it.
+  std::string SavedScript(const std::string& version) const {
+    return "#!/bin/sh\nprintf '%s %s %s' " + version + " \"$#\" \"$" +
+           updateclient::kHandedOverByVariable + "\" > '" + recordDir_.File("saved.txt") +
+           "'\nexit 0\n";
+  }
+
+  // Which program the check started, once it has ended.
+  std::string Started() {
+    int status = 0;
+    if (waitpid(-1, &status, 0) <= 0) return "";
+    if (platform::IsFile(recordDir_.File("argv.txt"))) return "updater";
+    return "saved " + testsupport::ReadFileBytes(recordDir_.File("saved.txt"));
+  }
+
+  testsupport::TempDir dataHome_;
+  std::optional<std::string> savedDataHome_;
+};
+
+// A saved version takes over only while the service offers it or a newer one; one taken back
+// leaves this program running when the service confirms it, and says so once in the log. A
+// program that was handed over to never hands over again.
+TEST_P(HandoverTest, ChoosesWhichProgramRuns) {
+  const HandoverCase& c = GetParam();
+  PutSignedUpdater();
+  const std::string folder =
+      c.besideTheProgram ? programDir_.Path() : dataHome_.Path() + "/autostudy";
+  const std::string savedPath = folder + "/" + kTitle + c.savedVersion + ".exe";
+  const std::string script = SavedScript(c.savedVersion);
+  testsupport::WriteFileBytes(
+      platform::NativePath(savedPath),
+      c.signedRelease
+          ? testsigning::Signed(script, publisher_, testsigning::ProgramRelease(c.savedVersion))
+          : script);
+  chmod(platform::NativePath(savedPath).c_str(), 0755);
+  if (c.startedByAHandOver) setenv(updateclient::kHandedOverByVariable, "/usr/bin/x", 1);
+  Answer(VersionSection(c.offered));
+  auto context = MakeContext();
+
+  const auto outcome = updateclient::RunUpdateCheck(*context);
+  EXPECT_EQ(outcome.next, c.expected);
+  std::error_code error;
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
+  EXPECT_EQ(Started(), c.started.starts_with("saved") ? c.started + " 0 " + self : c.started);
+  const std::string takenBack =
+      "更新服务不再提供已保存的 " + c.savedVersion + " 版（" + savedPath + "），本次不启动它\r\n";
+  const std::string log = context->window.LogText();
+  EXPECT_EQ(log.find(takenBack) != std::string::npos, c.takenBack) << log;
+  EXPECT_LE(std::count(log.begin(), log.end(), '\n'), 2) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HandoverTest,
+    ::testing::Values(HandoverCase{"ServiceOffersTheSavedVersion", "1.1.5", true, false, false,
+                                   "1.1.5", Next::kHandedOver, "saved 1.1.5", false},
+                      // The saved version fetches the newest one itself.
+                      HandoverCase{"ServiceOffersANewerOne", "1.1.5", true, false, false, "1.1.6",
+                                   Next::kHandedOver, "saved 1.1.5", false},
+                      HandoverCase{"SavedBesideTheProgram", "1.1.5", true, true, false, "1.1.5",
+                                   Next::kHandedOver, "saved 1.1.5", false},
+                      HandoverCase{"SavedOlder", "1.1.3", true, false, false, "1.1.4", Next::kGoOn,
+                                   "", false},
+                      HandoverCase{"SavedSameVersion", "1.1.4", true, false, false, "1.1.4",
+                                   Next::kGoOn, "", false},
+                      HandoverCase{"SavedUnsigned", "1.1.5", false, false, false, "1.1.5",
+                                   Next::kHandedOver, "updater", false},
+                      HandoverCase{"ReleaseTakenBack", "1.1.5", true, false, false, "1.1.4",
+                                   Next::kGoOn, "", true},
+                      HandoverCase{"ReleaseTakenBackAndThisOneTooOld", "1.1.5", true, false, false,
+                                   "1.1.3", Next::kCannotStart, "", true},
+                      HandoverCase{"StartedByAHandOver", "1.1.5", true, false, true, "1.1.5",
+                                   Next::kHandedOver, "updater", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CompareVersionText, ComparesUnsignedBytesAndPrefixesAreSmaller) {
   struct Case {
@@ -436,15 +605,19 @@ TEST(BuiltUpdater, PassesTheCheckWithTheBuildSettings) {
                                                platform::ProgramDirectory() + "/update.exe"));
 }
 
-// What the updater saved in the user's data folder: only a newer release of this product,
-// signed by the publisher as the main program, takes over; the newest of them.
-TEST(SavedReleaseTest, HandsOverToTheNewestSignedNewerRelease) {
+// What the updater saved: only a newer release of this product, signed by the publisher as the
+// main program, takes over; the newest of them in any of the folders, and never the running
+// program's own file, whatever its name.
+TEST(SavedReleaseTest, FindsTheNewestSignedNewerReleaseThatIsNotTheRunningFile) {
   const testsigning::KeyPair publisher = testsigning::GenerateKeyPair();
   const testsigning::KeyPair stranger = testsigning::GenerateKeyPair();
   autostudy::Settings settings;
   settings.publisherName = "tervane";
   settings.publisherKeyPem = publisher.publicPem;
   testsupport::TempDir folder;
+  testsupport::TempDir besideTheProgram;
+  const std::string running = besideTheProgram.Path() + "/autostudy";
+  testsupport::WriteFileBytes(running, "the running program");
   const auto save = [&](const std::string& name, const std::string& bytes) {
     testsupport::WriteFileBytes(platform::NativePath(folder.Path() + "/" + name), bytes);
   };
@@ -452,11 +625,17 @@ TEST(SavedReleaseTest, HandsOverToTheNewestSignedNewerRelease) {
   const auto release = [&](const std::string& version) {
     return testsigning::Signed(program, publisher, testsigning::ProgramRelease(version));
   };
-  EXPECT_EQ(updateclient::NewerSavedRelease(settings, folder.Path(), kTitle, "1.1.4"), "");
+  const auto newest = [&](const std::vector<std::string>& folders, const std::string& version,
+                          const std::string& runningFile) -> std::string {
+    const auto found =
+        updateclient::NewerSavedRelease(settings, folders, kTitle, version, runningFile);
+    return found ? found->path + " " + found->version : "none";
+  };
+  EXPECT_EQ(newest({folder.Path()}, "1.1.4", running), "none");
 
   save(kTitle + "1.1.3.exe", release("1.1.3"));  // older
-  save(kTitle + "1.1.4.exe", release("1.1.4"));  // the running one
-  EXPECT_EQ(updateclient::NewerSavedRelease(settings, folder.Path(), kTitle, "1.1.4"), "");
+  save(kTitle + "1.1.4.exe", release("1.1.4"));  // the running version
+  EXPECT_EQ(newest({folder.Path()}, "1.1.4", running), "none");
 
   save(kTitle + "1.1.5.exe", release("1.1.5"));
   save(kTitle + "1.1.6.exe", release("1.1.6"));
@@ -466,11 +645,24 @@ TEST(SavedReleaseTest, HandsOverToTheNewestSignedNewerRelease) {
        testsigning::Signed(program, publisher, testsigning::UpdaterRelease()));
   save(kTitle + "1.1.7.exe", release("1.1.7").substr(0, 40));  // cut short
   save("Other1.2.0.exe", release("1.2.0"));                    // not this product's name
-  EXPECT_EQ(updateclient::NewerSavedRelease(settings, folder.Path(), kTitle, "1.1.4"),
-            folder.Path() + "/" + kTitle + "1.1.6.exe");
-  EXPECT_EQ(updateclient::NewerSavedRelease(settings, folder.Path(), kTitle, "1.1.6"), "");
-  EXPECT_EQ(updateclient::NewerSavedRelease(settings, folder.Path() + "/missing", kTitle, "1.1.4"),
-            "");
+  const std::string saved116 = folder.Path() + "/" + kTitle + "1.1.6.exe";
+  EXPECT_EQ(newest({folder.Path()}, "1.1.4", running), saved116 + " 1.1.6");
+  EXPECT_EQ(newest({folder.Path()}, "1.1.6", running), "none");
+  EXPECT_EQ(newest({folder.Path() + "/missing", folder.Path()}, "1.1.4", running),
+            saved116 + " 1.1.6");
+
+  // A newer one beside the program counts as well as one in the data folder.
+  testsupport::WriteFileBytes(
+      platform::NativePath(besideTheProgram.Path() + "/" + kTitle + "1.2.0.exe"), release("1.2.0"));
+  EXPECT_EQ(newest({folder.Path(), besideTheProgram.Path()}, "1.1.4", running),
+            besideTheProgram.Path() + "/" + kTitle + "1.2.0.exe 1.2.0");
+
+  // The running program is that 1.1.6 under another name (a link): the 1.1.5 is next, and a
+  // file never hands over to itself.
+  const std::string link = besideTheProgram.Path() + "/linked";
+  ASSERT_EQ(::link(platform::NativePath(saved116).c_str(), link.c_str()), 0);
+  EXPECT_EQ(newest({folder.Path()}, "1.1.4", link),
+            folder.Path() + "/" + kTitle + "1.1.5.exe 1.1.5");
 }
 
 }  // namespace

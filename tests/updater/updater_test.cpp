@@ -1,6 +1,7 @@
 #include "updater/updater.h"
 
 #include <dirent.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -26,6 +27,8 @@ const std::string kNotes = "修复了若干问题";
 const std::string kNoLink = "获取不到下载链接！";
 const std::string kSucceeded = "更新成功！请重新打开软件！";
 const std::string kFailed = "更新失败！请联系管理员";
+const std::string kUnusableName = "版本号不能用作文件名";
+const std::string kNotTheRelease = "下载的文件不是发布者签名的 1.1.5 版";
 const std::string kProgramPayload(300000, 'p');
 
 // Records what the updater shows; message boxes are answered at once.
@@ -226,9 +229,14 @@ TEST_F(UpdaterTest, DownloadsTheNewProgramBesideTheOldOne) {
 
   EXPECT_EQ(context.productTitle, kTitle);
   EXPECT_EQ(context.runningVersion, "1.1.4");
-  EXPECT_EQ(view_.caption, "正在更新...");
-  EXPECT_EQ(view_.statusTexts, (std::vector<std::string>{"正在获取，请稍等", kNotes}));
-  EXPECT_EQ(view_.messages, std::vector<std::string>{kSucceeded});
+  // The window names the version that comes and where it is written, and so does the last box.
+  const std::string shownPath = platform::Utf8ToGbk(NewProgramPath("1.1.5"));
+  EXPECT_EQ(view_.caption, "正在更新到 1.1.5 版...");
+  EXPECT_EQ(view_.statusTexts,
+            (std::vector<std::string>{"正在获取，请稍等", kNotes,
+                                      "新版本将保存为：" + shownPath + "\n\n" + kNotes}));
+  EXPECT_EQ(view_.messages,
+            std::vector<std::string>{kSucceeded + "\n1.1.5 版已保存为：" + shownPath});
   EXPECT_TRUE(view_.ended);
   EXPECT_EQ(view_.range, std::make_pair(0, 1000));
   ASSERT_FALSE(view_.positions.empty());
@@ -264,6 +272,7 @@ struct FailureCase {
   std::string bodyOverride;  // GBK answer used instead of the release section, when set
   std::string message;
   bool downloads;
+  std::string says = "";  // what failed, on the box's second line
 };
 
 void PrintTo(const FailureCase& failureCase, std::ostream* out) {
@@ -280,9 +289,16 @@ TEST_P(UpdaterFailureTest, ShowsTheMessageAndKeepsTheWindow) {
 
   updater::RunUpdate(context);
 
-  EXPECT_EQ(view_.messages, std::vector<std::string>{c.message});
+  ASSERT_EQ(view_.messages.size(), 1u);
+  if (c.says.empty()) {
+    EXPECT_EQ(view_.messages[0], c.message);
+  } else {
+    EXPECT_THAT(view_.messages[0], ::testing::StartsWith(c.message + "\n"));
+    EXPECT_THAT(view_.messages[0], ::testing::HasSubstr(c.says));
+  }
   EXPECT_FALSE(view_.ended);
-  EXPECT_EQ(view_.statusTexts.back(), c.message == kNoLink ? kNoLink : kNotes);
+  EXPECT_THAT(view_.statusTexts.back(),
+              ::testing::EndsWith(c.message == kNoLink ? kNoLink : kNotes));
   EXPECT_EQ(Downloads(), c.downloads ? 1 : 0);
   EXPECT_EQ(FilesIn(programDir_.Path()), std::set<std::string>{"autostudy"});
   EXPECT_EQ(testsupport::ReadFileBytes(programDir_.File("autostudy")), "old program");
@@ -299,31 +315,41 @@ INSTANTIATE_TEST_SUITE_P(
                     "--" + kTitle + "开始--{\"version\":\"1.1.5\"}--" + kTitle + "结束--", kNoLink,
                     false},
         FailureCase{"GarbageAnswer", "", "", "\x01\x02<html>", kNoLink, false},
-        FailureCase{"VersionWithSlash", "1/../../escaped", "/new.exe", "", kFailed, false},
-        FailureCase{"VersionWithBackslash", "1\\\\x", "/new.exe", "", kFailed, false},
-        FailureCase{"VersionWithColon", "c:1", "/new.exe", "", kFailed, false},
-        FailureCase{"VersionWithDots", "1..5", "/new.exe", "", kFailed, false},
-        FailureCase{"NotFound", "1.1.5", "/missing.exe", "", kFailed, true},
-        FailureCase{"UnsignedDownload", "1.1.5", "/unsigned.exe", "", kFailed, true},
+        FailureCase{"VersionWithSlash", "1/../../escaped", "/new.exe", "", kFailed, false,
+                    kUnusableName},
+        FailureCase{"VersionWithBackslash", "1\\\\x", "/new.exe", "", kFailed, false,
+                    kUnusableName},
+        FailureCase{"VersionWithColon", "c:1", "/new.exe", "", kFailed, false, kUnusableName},
+        FailureCase{"VersionWithDots", "1..5", "/new.exe", "", kFailed, false, kUnusableName},
+        FailureCase{"NotFound", "1.1.5", "/missing.exe", "", kFailed, true,
+                    "/missing.exe 没有完成"},
+        FailureCase{"UnsignedDownload", "1.1.5", "/unsigned.exe", "", kFailed, true,
+                    kNotTheRelease},
         // What a hostile service may offer: a name with control bytes, a plain HTTP address,
         // an older or the same version (a rollback), and signed files that are not the release
         // offered (mix-and-match).
-        FailureCase{"VersionWithNul", R"(1.1\u0000evil)", "/new.exe", "", kFailed, false},
-        FailureCase{"VersionWithLineBreak", R"(1.2\n\t)", "/new.exe", "", kFailed, false},
-        FailureCase{"VersionWithDelete", "1.2\x7f", "/new.exe", "", kFailed, false},
+        FailureCase{"VersionWithNul", R"(1.1\u0000evil)", "/new.exe", "", kFailed, false,
+                    kUnusableName},
+        FailureCase{"VersionWithLineBreak", R"(1.2\n\t)", "/new.exe", "", kFailed, false,
+                    kUnusableName},
+        FailureCase{"VersionWithDelete", "1.2\x7f", "/new.exe", "", kFailed, false, kUnusableName},
         FailureCase{"PlainHttpUrl", "", "",
                     "--" + kTitle +
                         R"(开始--{"version":"1.1.5","url":"http://127.0.0.1:1/new.exe",)" +
                         R"("content":")" + kNotes + R"("}--)" + kTitle + "结束--",
-                    kFailed, false},
-        FailureCase{"OlderVersion", "1.1.3", "/new.exe", "", kFailed, false},
-        FailureCase{"SameVersion", "1.1.4", "/new.exe", "", kFailed, false},
-        FailureCase{"SignedAsUpdater", "1.1.5", "/variant/updater-role.exe", "", kFailed, true},
+                    kFailed, false, "下载地址不是 HTTPS 地址：http://127.0.0.1:1/new.exe"},
+        FailureCase{"OlderVersion", "1.1.3", "/new.exe", "", kFailed, false,
+                    "更新服务提供的 1.1.3 版不比正在运行的 1.1.4 版新"},
+        FailureCase{"SameVersion", "1.1.4", "/new.exe", "", kFailed, false,
+                    "更新服务提供的 1.1.4 版不比正在运行的 1.1.4 版新"},
+        FailureCase{"SignedAsUpdater", "1.1.5", "/variant/updater-role.exe", "", kFailed, true,
+                    kNotTheRelease},
         FailureCase{"SignedForAnotherProduct", "1.1.5", "/variant/other-product.exe", "", kFailed,
-                    true},
+                    true, kNotTheRelease},
         FailureCase{"SignedForAnotherVersion", "1.1.5", "/variant/other-version.exe", "", kFailed,
-                    true},
-        FailureCase{"OldFormatBlock", "1.1.5", "/variant/old-format.exe", "", kFailed, true}),
+                    true, kNotTheRelease},
+        FailureCase{"OldFormatBlock", "1.1.5", "/variant/old-format.exe", "", kFailed, true,
+                    kNotTheRelease}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Started with the title alone, the updater knows no running version to compare with.
@@ -336,7 +362,8 @@ TEST_F(UpdaterTest, EmptyVersionNamesTheFileAfterTheTitleAlone) {
   context.runningVersion.clear();
   updater::RunUpdate(context);
 
-  EXPECT_EQ(view_.messages, std::vector<std::string>{kSucceeded});
+  ASSERT_EQ(view_.messages.size(), 1u);
+  EXPECT_THAT(view_.messages[0], ::testing::StartsWith(kSucceeded + "\n"));
   EXPECT_EQ(testsupport::ReadFileBytes(NewProgramPath("")), unversioned);
 }
 
@@ -345,7 +372,8 @@ TEST_F(UpdaterTest, UnknownTotalLeavesTheProgressBarAtZero) {
   updater::UpdaterContext context = MakeContext();
   updater::RunUpdate(context);
 
-  EXPECT_EQ(view_.messages, std::vector<std::string>{kSucceeded});
+  ASSERT_EQ(view_.messages.size(), 1u);
+  EXPECT_THAT(view_.messages[0], ::testing::StartsWith(kSucceeded + "\n"));
   ASSERT_FALSE(view_.positions.empty());
   EXPECT_EQ(*std::max_element(view_.positions.begin(), view_.positions.end()), 0);
   EXPECT_EQ(testsupport::ReadFileBytes(NewProgramPath("1.1.5")), newProgram_);
@@ -362,7 +390,8 @@ TEST_F(UpdaterTest, DownloadRedirectedToAnotherHostIsFollowed) {
   updater::UpdaterContext context = MakeContext();
   updater::RunUpdate(context);
 
-  EXPECT_EQ(view_.messages, std::vector<std::string>{kSucceeded});
+  ASSERT_EQ(view_.messages.size(), 1u);
+  EXPECT_THAT(view_.messages[0], ::testing::StartsWith(kSucceeded + "\n"));
   EXPECT_EQ(testsupport::ReadFileBytes(NewProgramPath("1.1.5")), newProgram_);
 }
 

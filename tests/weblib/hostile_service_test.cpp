@@ -43,6 +43,8 @@ struct HostileCase {
   double minSeconds;
   double maxSeconds;
   int timeoutSeconds = 0;  // the HTTP client's TimeoutSeconds
+  // What the file downloader says ended it; the update check names this cause to the user.
+  platform::TransferFailure downloaderFailure = platform::TransferFailure::kNone;
 };
 
 std::string ReadFileBytes(const std::string& path) {
@@ -133,12 +135,14 @@ class HostileServiceTest : public ::testing::TestWithParam<HostileCase> {
   struct Outcome {
     std::optional<std::string> body;  // nullopt when the transport reports failure
     double seconds = 0;               // how long the caller was held
+    platform::TransferFailure downloaderFailure = platform::TransferFailure::kNone;
   };
 
   Outcome TimedFetch(const HostileCase& c, const std::string& target) {
     const Clock::time_point start = Clock::now();
-    std::optional<std::string> body = Fetch(c, target);
-    return {std::move(body), std::chrono::duration<double>(Clock::now() - start).count()};
+    platform::TransferFailure failure = platform::TransferFailure::kNone;
+    std::optional<std::string> body = Fetch(c, target, failure);
+    return {std::move(body), std::chrono::duration<double>(Clock::now() - start).count(), failure};
   }
 
   static void ExpectOutcome(const HostileCase& c, const Outcome& outcome) {
@@ -149,11 +153,13 @@ class HostileServiceTest : public ::testing::TestWithParam<HostileCase> {
     }
     EXPECT_GE(outcome.seconds, c.minSeconds);
     EXPECT_LE(outcome.seconds, c.maxSeconds);
+    EXPECT_EQ(outcome.downloaderFailure, c.downloaderFailure);
   }
 
   // The body the transport delivered into target; nullopt when it reports failure or leaves no
   // file.
-  std::optional<std::string> Fetch(const HostileCase& c, const std::string& target) {
+  std::optional<std::string> Fetch(const HostileCase& c, const std::string& target,
+                                   platform::TransferFailure& downloaderFailure) {
     const std::string url = Address(c.path);
     switch (c.transport) {
       case Transport::kHttpClient: {
@@ -166,6 +172,7 @@ class HostileServiceTest : public ::testing::TestWithParam<HostileCase> {
         weblib::FileDownloader downloader;
         if (!downloader.Start(url, target, &done)) return std::nullopt;
         const bool ended = done.WaitFor(kDownloaderWait);
+        downloaderFailure = downloader.Error().kind;
         downloader.Stop();
         if (!ended || !std::filesystem::exists(target)) return std::nullopt;
         return ReadFileBytes(target);
@@ -201,7 +208,8 @@ TEST_P(HostileServiceTest, EndsWithinItsBound) {
 TEST_F(HostileServiceTest, CrawlingBodyEndsEachTransportAfterItsSlowWindow) {
   const HostileCase crawls[] = {
       // The downloader keeps what its first read brought; the update check refuses that file.
-      {"FileDownloader", Transport::kFileDownloader, "/trickle", "x", 25, 55},
+      {"FileDownloader", Transport::kFileDownloader, "/trickle", "x", 25, 55, 0,
+       platform::TransferFailure::kTooSlow},
       {"HttpClient", Transport::kHttpClient, "/trickle", "", 25, 55, 30},
       {"UrlDownload", Transport::kUrlDownload, "/trickle", "", 55, 85},
   };
@@ -227,13 +235,14 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"HttpClientUpperCaseSchemeRedirectToHttp", Transport::kHttpClient,
                     "HTTPS:/to-http", "", 0, 5},
         HostileCase{"FileDownloaderRedirectToHttp", Transport::kFileDownloader, "/to-http", "", 0,
-                    5},
+                    5, 0, platform::TransferFailure::kNetwork},
         HostileCase{"UrlDownloadRedirectToHttp", Transport::kUrlDownload, "/to-http", "", 0, 5},
         HostileCase{"UrlDownloadUpperCaseSchemeRedirectToHttp", Transport::kUrlDownload,
                     "HTTPS:/to-http", "", 0, 5},
         // A redirect loop.
         HostileCase{"HttpClientRedirectLoop", Transport::kHttpClient, "/loop", "", 0, 5},
-        HostileCase{"FileDownloaderRedirectLoop", Transport::kFileDownloader, "/loop", "", 0, 5},
+        HostileCase{"FileDownloaderRedirectLoop", Transport::kFileDownloader, "/loop", "", 0, 5, 0,
+                    platform::TransferFailure::kNetwork},
         HostileCase{"UrlDownloadRedirectLoop", Transport::kUrlDownload, "/loop", "", 0, 5},
         // A body that trickles for ever: with TimeoutSeconds 2 the whole exchange may take the
         // four phase limits together, 8 s, however steadily the bytes come.
@@ -244,7 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"HttpClientBodyOverTheCap", Transport::kHttpClient, "/sized/1048577", "", 0,
                     10},
         HostileCase{"FileDownloaderAnnouncedOversizedBody", Transport::kFileDownloader,
-                    "/announced-huge", "", 0, 5},
+                    "/announced-huge", "", 0, 5, 0, platform::TransferFailure::kTooLarge},
         HostileCase{"UrlDownloadAnnouncedOversizedBody", Transport::kUrlDownload, "/announced-huge",
                     "", 0, 5},
         // The same without an announced length: the cap holds while the body arrives. The
