@@ -259,20 +259,26 @@ void SiteService::Install(httplib::Server& server) {
     OnPageShown(request, user);
     SendOk(response, QJsonValue::Null);
   });
-  Post(server, "/api/demo/playStart",
+  Post(server, "/api/demo/playStarts",
        [this, &records](const Request& request, Response& response, int user) {
-         if (const Course* course = CourseOfBody(request))
-           records.RecordPlayStart(user, course->id);
+         if (const Course* course = CourseOfBody(request)) {
+           std::vector<double> times;
+           for (const auto time : JsonBody(request)["times"].toArray())
+             times.push_back(time.toDouble());
+           records.RecordPlayStarts(user, course->id, times);
+         }
          SendOk(response, QJsonValue::Null);
        });
   Post(server, "/api/demo/personCheck",
        [this, &records](const Request& request, Response& response, int user) {
          const QJsonObject body = JsonBody(request);
+         const QString state = body["state"].toString();
          if (const Course* course = CourseOfBody(request)) {
-           if (body["solved"].toBool()) {
-             records.PersonCheckSolved(user, course->id, body["advancedSeconds"].toDouble());
-           } else {
+           if (state == "shown") {
              records.PersonCheckShown(user, course->id);
+           } else if (state == "solved" || state == "left") {
+             records.PersonCheckEnded(user, course->id, body["advancedSeconds"].toDouble(),
+                                      state == "solved");
            }
          }
          SendOk(response, QJsonValue::Null);

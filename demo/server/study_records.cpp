@@ -94,18 +94,20 @@ std::optional<int> StudyRecords::ReportWatch(int userId, int courseId, double se
   return ReachedPercent(record, *course);
 }
 
-void StudyRecords::RecordPlayStart(int userId, int courseId) {
+void StudyRecords::RecordPlayStarts(int userId, int courseId, const std::vector<double>& timesMs) {
   std::lock_guard lock(mutex_);
   auto user = users_.find(userId);
   if (user == users_.end() || !FindCourse(training_, courseId)) return;
   CourseRecord& record = user->second.courses[courseId];
-  const auto now = clock_();
-  ++record.playStarts;
   auto& recent = record.recentPlayStarts;
-  while (!recent.empty() && now - recent.front() >= std::chrono::seconds(1)) recent.pop_front();
-  recent.push_back(now);
-  record.mostPlayStartsInOneSecond =
-      std::max(record.mostPlayStartsInOneSecond, static_cast<int>(recent.size()));
+  for (const double time : timesMs) {
+    if (!std::isfinite(time)) continue;
+    ++record.playStarts;
+    while (!recent.empty() && time - recent.front() >= 1000) recent.pop_front();
+    recent.push_back(time);
+    record.mostPlayStartsInOneSecond =
+        std::max(record.mostPlayStartsInOneSecond, static_cast<int>(recent.size()));
+  }
 }
 
 bool StudyRecords::PersonCheckDue(int userId, int courseId) const {
@@ -126,18 +128,19 @@ void StudyRecords::PersonCheckShown(int userId, int courseId) {
   if (!record.personCheckOpenedAt) record.personCheckOpenedAt = clock_();
 }
 
-void StudyRecords::PersonCheckSolved(int userId, int courseId, double advancedSeconds) {
+void StudyRecords::PersonCheckEnded(int userId, int courseId, double advancedSeconds, bool solved) {
   std::lock_guard lock(mutex_);
   auto user = users_.find(userId);
   if (user == users_.end() || !FindCourse(training_, courseId)) return;
   CourseRecord& record = user->second.courses[courseId];
   if (!record.personCheckOpenedAt) return;
+  if (std::isfinite(advancedSeconds) && advancedSeconds > 0)
+    record.advancedDuringPersonCheck += advancedSeconds;
+  if (!solved) return;
   ++record.personChecksSolved;
   record.personCheckOpen +=
       std::chrono::duration_cast<std::chrono::milliseconds>(clock_() - *record.personCheckOpenedAt);
   record.personCheckOpenedAt.reset();
-  if (std::isfinite(advancedSeconds) && advancedSeconds > 0)
-    record.advancedDuringPersonCheck += advancedSeconds;
 }
 
 int StudyRecords::ReachedPercent(const CourseRecord& record, const Course& course) const {

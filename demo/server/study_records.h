@@ -59,13 +59,15 @@ class StudyRecords {
   // page cannot claim more than it played. The reached percentage afterwards; nullopt for an
   // unknown course. A report that claims over a second more than that counts as too fast.
   std::optional<int> ReportWatch(int userId, int courseId, double seconds);
-  // The page's course video started playing (each play event it reports).
-  void RecordPlayStart(int userId, int courseId);
+  // The page's course video started playing at these times (each play event it reports, in ms
+  // of the page's clock, oldest first).
+  void RecordPlayStarts(int userId, int courseId, const std::vector<double>& timesMs);
   // Whether the course's check for a person is still to be passed.
   bool PersonCheckDue(int userId, int courseId) const;
   void PersonCheckShown(int userId, int courseId);
-  // advancedSeconds: how far the video's position moved while the check was open.
-  void PersonCheckSolved(int userId, int courseId, double advancedSeconds);
+  // The page solved its check, or was left with it open (it shows again on the next page);
+  // advancedSeconds: how far the video's position moved while the page showed it.
+  void PersonCheckEnded(int userId, int courseId, double advancedSeconds, bool solved);
 
   CourseProgress Progress(int userId, int courseId) const;
   std::optional<PracticeResult> SubmitPractice(int userId, int courseId,
@@ -93,7 +95,7 @@ class StudyRecords {
     std::optional<int> bestScore;
     int tooFastReports = 0;
     int playStarts = 0;
-    std::deque<std::chrono::steady_clock::time_point> recentPlayStarts;  // within the last second
+    std::deque<double> recentPlayStarts;  // page clock ms, within a second of the latest
     int mostPlayStartsInOneSecond = 0;
     int personChecksShown = 0;
     int personChecksSolved = 0;

@@ -230,14 +230,19 @@ TEST_F(ConventionsTest, PersonCheckIsDueUntilSolvedAndRecordsWhatHappenedMeanwhi
   httplib::Client alice = SignedIn("alice");
   const std::string courseware = "/api/study/courseware/getCourseWareByCourse?courseId=";
   EXPECT_EQ(GetJson(alice, courseware + "4101")["data"]["personCheckAfter"].toInt(), 40);
-  PostJson(alice, "/api/demo/personCheck", {{"courseId", "4101"}, {"solved", false}});
+  auto check = [&](const char* state, double advanced = 0) {
+    PostJson(alice, "/api/demo/personCheck",
+             {{"courseId", "4101"}, {"state", state}, {"advancedSeconds", advanced}});
+  };
+  check("solved", 5);  // none was shown
+  check("shown");
   AdvanceClock(seconds(30));
-  // Shown again on a page loaded meanwhile: the time counts from the first.
-  PostJson(alice, "/api/demo/personCheck", {{"courseId", "4101"}, {"solved", false}});
+  // Left open, and shown again on the next page: the time counts from the first.
+  check("left", 1.5);
+  check("shown");
   AdvanceClock(seconds(60));
   EXPECT_EQ(GetJson(alice, courseware + "4101")["data"]["personCheckAfter"].toInt(), 40);
-  PostJson(alice, "/api/demo/personCheck",
-           {{"courseId", "4101"}, {"solved", true}, {"advancedSeconds", 2.25}});
+  check("solved", 0.75);
   EXPECT_TRUE(GetJson(alice, courseware + "4101")["data"]["personCheckAfter"].isNull());
   EXPECT_EQ(GetJson(alice, courseware + "4102")["data"]["personCheckAfter"].toInt(), 40);
   const QJsonObject course = server_->Records().SummaryJson()["users"][0]["courses"][0].toObject();

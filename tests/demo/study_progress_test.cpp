@@ -67,21 +67,18 @@ TEST_F(StudyProgressTest, LongHeartbeatIsCreditedWhole) {
   EXPECT_EQ(Watch(client, 91, 4103), 100) << "capped by the clock, then by the whole video";
 }
 
-// Every play event the page reports counts, and the most within any one second of the server's
-// clock; a report claiming more than the time that passed counts as too fast.
+// Every play event the page reports counts, and the most within any one second of the page's
+// clock, over its reports too; a watching report claiming more than the time that passed counts
+// as too fast.
 TEST_F(StudyProgressTest, PlayStartsAndTooFastReportsAreCounted) {
   httplib::Client client = SignedIn("alice");
-  auto play = [&] { PostJson(client, "/api/demo/playStart", {{"courseId", "4101"}}); };
-  play();
-  AdvanceClock(std::chrono::milliseconds(1500));
-  for (int i = 0; i < 4; ++i) {
-    play();
-    AdvanceClock(std::chrono::milliseconds(300));
-  }
-  play();  // the first of the four has left the last second: four again, not five
-  AdvanceClock(seconds(5));
-  play();
-  PostJson(client, "/api/demo/playStart", {{"courseId", "999"}});
+  auto plays = [&](QJsonArray times, const char* course = "4101") {
+    PostJson(client, "/api/demo/playStarts", {{"courseId", course}, {"times", times}});
+  };
+  plays({1000, 2500, 2800});
+  plays({3100, 3400, 3700});  // 2800..3700: four within one second
+  plays({9000});
+  plays({100, 200, 300, 400, 500, 600}, "999");
   OpenVideoPage(client);
   AdvanceClock(seconds(2));
   Watch(client, 2.5);

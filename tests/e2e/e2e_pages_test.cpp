@@ -104,6 +104,8 @@ TEST_P(PagesTest, TrainingCompletesWithoutFightingThePage) {
 INSTANTIATE_TEST_SUITE_P(
     Sites, PagesTest,
     ::testing::Values(
+        // The others' measure: the same training on pages without these habits.
+        Site{"OtherSiteAsIs", {}, {}, 2, 3, false, false},
         Site{"SinglePageLingeringThreeSeconds", {"--single-page", "3000"}, {}, 2, 3, true, false},
         Site{"RealPlayerUnderThePagesPrompt", {"--real-player"}, {}, 0, 2, false, false},
         Site{"PersonCheckSolvedAfter90s",

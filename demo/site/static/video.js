@@ -57,15 +57,17 @@ function videoView(view) {
   let uuid = '';
   let course = null;
   let unreportedSeconds = 0;
+  let reporting = false;  // a report is on its way
   let playedOnPage = 0;
   let lastMediaTime = null;  // null: no playback to count since the last stop or seek
   let lastWallTime = 0;
   let popup = null;
   let remindAt = REMIND_AFTER_SECONDS;
   let progressArrived = false;  // until then reports do not touch the line, nor can it play
-  let check = null;             // the open security check: {node, position, advanced}
+  let check = null;             // the open security check: {node, position, at, advanced}
   let checkPassed = false;
   let opening = 0;              // which opening of a course the answers belong to
+  let playStarts = [];          // when the video started playing, not yet told to the platform
 
   function promptOpen() {
     return popup !== null || check !== null;
@@ -121,17 +123,30 @@ function videoView(view) {
     lastWallTime = now;
   }
 
+  // The platform watches play events; they go out once a second, which a page that plays many
+  // times a second does not turn into as many requests.
+  function reportPlayStarts() {
+    if (!ids || !playStarts.length) return;
+    navigator.sendBeacon('/api/demo/playStarts',
+                         JSON.stringify({courseId: ids.course, times: playStarts}));
+    playStarts = [];
+  }
+
+  // One report at a time: what is played meanwhile goes with the next one.
   function report() {
-    if (!course || unreportedSeconds <= 0) return;
+    if (!course || unreportedSeconds <= 0 || reporting) return;
     const seconds = unreportedSeconds;
     const reportOpening = opening;
     unreportedSeconds = 0;
+    reporting = true;
     apiPost('/api/demo/watch', {
       userId: ids.user, trainingId: ids.training, projectId: ids.project, courseId: ids.course,
       uuid: uuid, seconds: seconds,
     }).then((answer) => {
       if (reportOpening === opening && progressArrived && succeeded(answer))
         showProgress(answer.data.studyPercent);
+    }).finally(() => {
+      reporting = false;
     });
   }
 
@@ -198,28 +213,37 @@ function videoView(view) {
       '<p class="verify-title">请完成安全验证</p>' +
       '<div class="verify-track"><button type="button" class="verify-handle">' +
       '向右拖动滑块完成验证</button></div></div></div>');
-    check = {node: node, position: video.currentTime, advanced: 0};
+    check = {node: node, position: video.currentTime, at: performance.now(), advanced: 0};
     const checkedCourse = ids.course;
     node.querySelector('.verify-handle').addEventListener('click', () => {
-      followCheck();
-      navigator.sendBeacon('/api/demo/personCheck', JSON.stringify(
-        {courseId: checkedCourse, solved: true, advancedSeconds: check.advanced}));
-      node.remove();
-      check = null;
+      endSecurityCheck(true);
       checkPassed = true;
     });
     video.pause();
     document.getElementById('player-box').append(node);
     navigator.sendBeacon('/api/demo/personCheck',
-                         JSON.stringify({courseId: checkedCourse, solved: false}));
+                         JSON.stringify({courseId: checkedCourse, state: 'shown'}));
   }
 
-  // How far the video's position moves while the check is open, whatever moved it.
+  // Solved, or left open with the page: either way the platform hears how far the video moved.
+  function endSecurityCheck(solved) {
+    if (!check) return;
+    followCheck();
+    navigator.sendBeacon('/api/demo/personCheck', JSON.stringify(
+      {courseId: ids.course, state: solved ? 'solved' : 'left', advancedSeconds: check.advanced}));
+    check.node.remove();
+    check = null;
+  }
+
+  // How far the video plays on while the check is open, whatever started it; a jump further
+  // than the time that passed is a seek, not playback.
   function followCheck() {
     if (!check) return;
+    const now = performance.now();
     const moved = video.currentTime - check.position;
-    if (moved > 0) check.advanced += moved;
+    if (moved > 0) check.advanced += Math.min(moved, (now - check.at) / 1000);
     check.position = video.currentTime;
+    check.at = now;
   }
 
   function checkIfDue() {
@@ -237,7 +261,7 @@ function videoView(view) {
     else video.pause();
   });
   video.addEventListener('play', () => {
-    if (ids) navigator.sendBeacon('/api/demo/playStart', JSON.stringify({courseId: ids.course}));
+    if (ids) playStarts.push(Date.now());
     if (!conventions.realPlayer && promptOpen()) {
       video.pause();
       return;
@@ -263,7 +287,9 @@ function videoView(view) {
     lastMediaTime = null;
   });
   video.addEventListener('seeked', () => {
-    if (check) check.position = video.currentTime;
+    if (!check) return;
+    check.position = video.currentTime;
+    check.at = performance.now();
   });
   video.addEventListener('pause', () => {
     followCheck();
@@ -277,6 +303,7 @@ function videoView(view) {
     if (!HEARTBEAT_SECONDS) report();
   });
   const heartbeat = setInterval(report, 1000 * (HEARTBEAT_SECONDS || 1));
+  const playReports = setInterval(reportPlayStarts, 1000);
 
   // Some platforms put a short intro clip above the course player; this one's source is gone, so
   // it fails with a media error as soon as it tries to load.
@@ -293,8 +320,9 @@ function videoView(view) {
     if (lastMediaTime !== null) countPlayback();
     if (!HEARTBEAT_SECONDS) report();
     if (popup) closePopup(false);
-    if (check) check.node.remove();
+    endSecurityCheck(false);
     video.pause();
+    reportPlayStarts();
     course = null;
     ids = null;
     lastMediaTime = null;
@@ -349,6 +377,10 @@ function videoView(view) {
   }
 
   openCourse();
+  window.addEventListener('pagehide', () => {
+    endSecurityCheck(false);
+    reportPlayStarts();
+  });
   return {
     reuse() {
       leaveCourse();
@@ -357,6 +389,7 @@ function videoView(view) {
     leave() {
       leaveCourse();
       clearInterval(heartbeat);
+      clearInterval(playReports);
     },
   };
 }
