@@ -15,7 +15,7 @@ std::string DriverUsage() {
       u8"usage: autostudy-driver [--site URL] [--update-service URL] [--ca-file PATH]\n"
       u8"                        [--navigate URL] [--start [--stop-after-log TEXT]\n"
       u8"                        [--sign-in-after-log TEXT [--sign-in-delay SECONDS]]]\n"
-      u8"                        [--timeout SECONDS]\n"
+      u8"                        [--solve-person-check-after SECONDS] [--timeout SECONDS]\n"
       u8"  --site URL            the platform site's base address (ending in /)\n"
       u8"  --update-service URL  the update service's base address (ending in /)\n"
       u8"  --ca-file PATH        a CA certificate file (PEM) to trust beside the system's\n"
@@ -26,6 +26,8 @@ std::string DriverUsage() {
       u8"                        line holds TEXT, as a user would after the sign-in expired\n"
       u8"  --sign-in-delay SECONDS  sign in again only this long after that line, as a user\n"
       u8"                        who comes back to the window later\n"
+      u8"  --solve-person-check-after SECONDS  solve the demo site's security check this long\n"
+      u8"                        after it first showed, as a person at the window would\n"
       u8"  --timeout SECONDS     give up (exit code 1) when the task has not ended by then\n"
       u8"Prints the activity log as it grows. Exit code 0 when the task ended by itself.\n";
   return {usage.begin(), usage.end()};
@@ -88,7 +90,7 @@ ParsedDriverCommandLine ParseDriverCommandLine(const std::vector<std::string>& a
     const bool takesValue = flag == "--site" || flag == "--update-service" || flag == "--ca-file" ||
                             flag == "--navigate" || flag == "--timeout" ||
                             flag == "--stop-after-log" || flag == "--sign-in-after-log" ||
-                            flag == "--sign-in-delay";
+                            flag == "--sign-in-delay" || flag == "--solve-person-check-after";
     if (!takesValue) return fail("unknown argument " + flag);
     if (i + 1 == args.size()) return fail(flag + " needs a value");
     const std::string& value = args[++i];
@@ -102,10 +104,13 @@ ParsedDriverCommandLine ParseDriverCommandLine(const std::vector<std::string>& a
     } else if (flag == "--ca-file") {
       options.caPem = ReadRegularFile(value);
       if (!options.caPem) return fail("--ca-file: no such file " + value);
-    } else if (flag == "--timeout" || flag == "--sign-in-delay") {
+    } else if (flag == "--timeout" || flag == "--sign-in-delay" ||
+               flag == "--solve-person-check-after") {
       const std::optional<int> seconds = Seconds(value);
       if (!seconds) return fail(flag + " needs whole seconds from 1 to 86400, not " + value);
-      (flag == "--timeout" ? options.timeoutSeconds : options.signInDelaySeconds) = *seconds;
+      (flag == "--timeout"         ? options.timeoutSeconds
+       : flag == "--sign-in-delay" ? options.signInDelaySeconds
+                                   : options.solvePersonCheckAfterSeconds) = *seconds;
     } else if (flag == "--sign-in-after-log") {
       if (value.empty()) return fail("--sign-in-after-log needs a text");
       options.signInAfterLog = value;
@@ -118,6 +123,8 @@ ParsedDriverCommandLine ParseDriverCommandLine(const std::vector<std::string>& a
     return fail("--stop-after-log only makes sense with --start");
   if (!options.signInAfterLog.empty() && (!options.start || options.navigateAddress.empty()))
     return fail("--sign-in-after-log needs --start and a --navigate sign-in address");
+  if (options.solvePersonCheckAfterSeconds > 0 && !options.start)
+    return fail("--solve-person-check-after only makes sense with --start");
   if (options.signInDelaySeconds > 0 && options.signInAfterLog.empty())
     return fail("--sign-in-delay only makes sense with --sign-in-after-log");
   parsed.options = std::move(options);

@@ -27,6 +27,9 @@ struct DriverOptions {
   std::string signInAfterLog;
   int signInDelaySeconds = 0;  // how long after that line the user signs in
   int timeoutSeconds = 0;  // 0: no time-out
+  // Solve the site's security check (click its slider) this long after it first showed, as a
+  // person at the window would; 0: nobody solves it.
+  int solvePersonCheckAfterSeconds = 0;
 };
 
 struct ParsedDriverCommandLine {

@@ -17,6 +17,8 @@ namespace {
 constexpr int kPollMilliseconds = 250;
 // The capture logs this once the page's course list has been stored.
 constexpr char kCoursesCollected[] = "课程已收集完成";
+// The slider of the demo site's security check, which the program itself does not know.
+constexpr char kPersonCheckHandle[] = ".verify-handle";
 
 using platform::Utf8;
 
@@ -91,6 +93,7 @@ void DriverSession::Poll() {
       signInAfterLog_.clear();
       signInDue_ = now + std::chrono::seconds(options_.signInDelaySeconds);
     }
+    if (options_.solvePersonCheckAfterSeconds > 0) SolvePersonCheckWhenDue(now);
     if (signInDue_ && now >= *signInDue_) {
       std::cerr << "autostudy-driver: signing in again" << std::endl;
       signInDue_.reset();
@@ -130,6 +133,21 @@ void DriverSession::ClickStart() {
   phase_ = DriverPhase::kTaskRunning;
   if (ClickButton("超级按钮_开始") && context_.taskRunning.load() == 0)
     end_(1, "the start button did not start a task");
+}
+
+void DriverSession::SolvePersonCheckWhenDue(std::chrono::steady_clock::time_point now) {
+  // The time counts from the first sight: a page loaded again shows the same check again.
+  const bool shown = context_.browser->CountElements(kPersonCheckHandle) > 0;
+  if (!personCheckSeen_) {
+    if (shown) personCheckSeen_ = now;
+    return;
+  }
+  if (!shown ||
+      now < *personCheckSeen_ + std::chrono::seconds(options_.solvePersonCheckAfterSeconds))
+    return;
+  std::cerr << "autostudy-driver: solving the security check" << std::endl;
+  context_.browser->ClickElement(kPersonCheckHandle);
+  personCheckSeen_.reset();
 }
 
 bool DriverSession::ClickButton(const char* name) {

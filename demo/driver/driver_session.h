@@ -45,6 +45,8 @@ class DriverSession final : public QObject {
   void OpenPage(const std::string& address);
   void ClickStart();
   bool ClickButton(const char* name);
+  // Solves the site's security check once it has shown for the time asked for.
+  void SolvePersonCheckWhenDue(std::chrono::steady_clock::time_point now);
 
   const DriverOptions options_;
   // The page that delivers the courses: the one asked for, or the start page (GBK).
@@ -63,6 +65,8 @@ class DriverSession final : public QObject {
   bool stopClicked_ = false;
   // When the user signs in again, once the sign-in line has shown.
   std::optional<std::chrono::steady_clock::time_point> signInDue_;
+  // When the security check waiting to be solved first showed.
+  std::optional<std::chrono::steady_clock::time_point> personCheckSeen_;
 };
 
 }  // namespace autostudy::driver

@@ -32,10 +32,19 @@ const char kUsage[] =
     "  --sign-in-path PATH  the sign-in page's address (default /login)\n"
     "  --no-line-template   the progress line stays hidden until its data has arrived instead\n"
     "                       of reading --% meanwhile\n"
-    "  --progress-delay SECONDS  the video page's progress data answers after SECONDS\n"
+    "  --progress-delay SECONDS  the video page's progress data answers after SECONDS, and the\n"
+    "                       course video gets its source only then\n"
     "  --heartbeat SECONDS  the video page reports watching only every SECONDS, and nothing on\n"
     "                       pause, at the end or when it is left\n"
     "  --intro-clip         the video page also holds a small intro clip whose source is missing\n"
+    "  --single-page LINGER_MS  one document at / with the pages as hash routes "
+    "(#/videoPlayer?..);\n"
+    "                       the old page stays LINGER_MS after a route change, and a video route\n"
+    "                       to another course reuses the page\n"
+    "  --real-player        the play button plays even while a prompt is open, and the page's\n"
+    "                       own guard pauses again as soon as playback runs\n"
+    "  --person-check SECONDS  after SECONDS of a course video a security check covers the\n"
+    "                       player and pauses every play until solved (once per course)\n"
     "faults, all off by default (video pages count from 1 in the order served):\n"
     "  --page-delay LO-HI   HTML pages wait LO to HI ms before their first byte\n"
     "  --slow-html MS       an HTML page's body trickles out over MS ms\n"
@@ -134,6 +143,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         {"--https", &options.conventions.https, true},
         {"--no-line-template", &options.conventions.lineTemplate, false},
         {"--intro-clip", &options.conventions.introClip, true},
+        {"--real-player", &options.conventions.realPlayer, true},
     };
     const auto* onOff = std::find_if(std::begin(kSwitches), std::end(kSwitches),
                                      [&](const auto& entry) { return flag == std::get<0>(entry); });
@@ -201,6 +211,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return Error(flag + " takes 1 to 3600 seconds: " + value);
       (flag == "--heartbeat" ? options.conventions.heartbeat : options.conventions.progressDelay) =
           std::chrono::seconds(seconds);
+    } else if (flag == "--single-page") {
+      int ms = 0;
+      if (!ParseNumber(value, 0, 60000, ms))
+        return Error("--single-page takes LINGER_MS from 0 to 60000: " + value);
+      options.conventions.singlePage = std::chrono::milliseconds(ms);
+    } else if (flag == "--person-check") {
+      int seconds = 0;
+      if (!ParseNumber(value, 1, 3600, seconds))
+        return Error("--person-check takes 1 to 3600 seconds: " + value);
+      options.conventions.personCheck = std::chrono::seconds(seconds);
     } else if (flag == "--practice-closed") {
       if (!ParseNumber(value, 1, 10000, options.faults.practiceClosedCourse))
         return Error("--practice-closed takes N from 1: " + value);

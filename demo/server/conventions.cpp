@@ -28,6 +28,11 @@ std::string ConventionsScript(const SiteConventions& conventions, bool answersAp
       {"lineTemplate", conventions.lineTemplate},
       {"heartbeatSeconds", static_cast<int>(conventions.heartbeat.count())},
       {"introClip", conventions.introClip},
+      // null: a document per page; else how long the old page stays after a route change.
+      {"singlePageLingerMs", conventions.singlePage
+                                 ? QJsonValue(static_cast<int>(conventions.singlePage->count()))
+                                 : QJsonValue::Null},
+      {"realPlayer", conventions.realPlayer},
       {"answersApart", answersApart},
   };
   return "'use strict';\n// Written by the server: how this platform answers and behaves.\n"

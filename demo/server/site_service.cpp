@@ -60,6 +60,10 @@ std::optional<int> IdMember(const QJsonObject& object, const char* name) {
   return ParseId(value.toString().toStdString());
 }
 
+QJsonObject JsonBody(const Request& request) {
+  return QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
+}
+
 std::string ContentType(const std::string& path) {
   if (path.ends_with(".html")) return "text/html; charset=utf-8";
   if (path.ends_with(".js")) return "application/javascript; charset=utf-8";
@@ -86,8 +90,12 @@ void SiteService::Install(httplib::Server& server) {
   const Training& training = context_.training;
   StudyRecords& records = context_.records;
 
-  server.Get("/", [](const Request&, Response& response) {
-    response.set_redirect(std::string("/") + kHomePage);
+  server.Get("/", [this](const Request&, Response& response) {
+    if (context_.conventions.singlePage) {
+      ServeSiteFile("app.html", response);
+    } else {
+      response.set_redirect(std::string("/") + kHomePage);
+    }
   });
   const std::string& signIn = context_.conventions.signInPath;
   server.Get(signIn, [this](const Request& request, Response& response) {
@@ -185,7 +193,7 @@ void SiteService::Install(httplib::Server& server) {
       });
 
   Get(server, "/api/study/courseware/getCourseWareByCourse",
-      [this, &records](const Request& request, Response& response, int) {
+      [this, &records](const Request& request, Response& response, int user) {
         const Course* course = CourseOf(request, "courseId");
         if (!course) {
           SendError(response, kNotFound, u8"课程不存在或已下架", QJsonValue::Null);
@@ -199,7 +207,8 @@ void SiteService::Install(httplib::Server& server) {
                            {"videoUrl", Q(records.MediaPath())},
                            {"duration", records.CourseSeconds(*course)},
                            {"targetPercent", course->targetPercent},
-                           {"studyReminder", kReminders[static_cast<int>(course->reminder)]}});
+                           {"studyReminder", kReminders[static_cast<int>(course->reminder)]},
+                           {"personCheckAfter", PersonCheckAfter(user, *course)}});
       });
 
   Get(server, "/video/getUserCoursePercent",
@@ -231,8 +240,7 @@ void SiteService::Install(httplib::Server& server) {
 
   Post(server, "/api/demo/watch",
        [this, &records](const Request& request, Response& response, int user) {
-         const QJsonObject body =
-             QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
+         const QJsonObject body = JsonBody(request);
          const auto courseId = IdMember(body, "courseId");
          const auto percent = courseId
                                   ? records.ReportWatch(user, *courseId, body["seconds"].toDouble())
@@ -244,6 +252,36 @@ void SiteService::Install(httplib::Server& server) {
          const Course* course = FindCourse(context_.training, *courseId);
          SendOk(response,
                 QJsonObject{{"studyPercent", *percent}, {"targetPercent", course->targetPercent}});
+       });
+
+  // What the pages report of themselves: routes shown, play events, the check for a person.
+  Post(server, "/api/demo/pageShown", [this](const Request& request, Response& response, int user) {
+    OnPageShown(request, user);
+    SendOk(response, QJsonValue::Null);
+  });
+  Post(server, "/api/demo/playStarts",
+       [this, &records](const Request& request, Response& response, int user) {
+         if (const Course* course = CourseOfBody(request)) {
+           std::vector<double> times;
+           for (const auto time : JsonBody(request)["times"].toArray())
+             times.push_back(time.toDouble());
+           records.RecordPlayStarts(user, course->id, times);
+         }
+         SendOk(response, QJsonValue::Null);
+       });
+  Post(server, "/api/demo/personCheck",
+       [this, &records](const Request& request, Response& response, int user) {
+         const QJsonObject body = JsonBody(request);
+         const QString state = body["state"].toString();
+         if (const Course* course = CourseOfBody(request)) {
+           if (state == "shown") {
+             records.PersonCheckShown(user, course->id);
+           } else if (state == "solved" || state == "left") {
+             records.PersonCheckEnded(user, course->id, body["advancedSeconds"].toDouble(),
+                                      state == "solved");
+           }
+         }
+         SendOk(response, QJsonValue::Null);
        });
 
   Post(server, "/api/demo/submitPractice",
@@ -275,6 +313,11 @@ std::optional<int> SiteService::UserOf(const Request& request) const {
 void SiteService::Page(httplib::Server& server, const char* address, const char* file,
                        std::function<void(const Request&, int user)> onVisit, bool videoPage) {
   server.Get(address, [this, file, onVisit, videoPage](const Request& request, Response& response) {
+    // A single-page site knows its pages only as routes of its one document.
+    if (context_.conventions.singlePage) {
+      response.set_redirect("/#" + request.target);
+      return;
+    }
     if (videoPage && context_.faults.OnVideoPage()) context_.sessions.Clear();
     std::this_thread::sleep_for(context_.faults.PageDelay());
     const auto user = UserOf(request);
@@ -359,8 +402,7 @@ void SiteService::ServeQuestions(const Request& request, Response& response, boo
 }
 
 void SiteService::SubmitPractice(const Request& request, Response& response, int user) {
-  const QJsonObject body =
-      QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
+  const QJsonObject body = JsonBody(request);
   const auto courseId = IdMember(body, "courseId");
   const Course* course = courseId ? FindCourse(context_.training, *courseId) : nullptr;
   StudyRecords& records = context_.records;
@@ -429,7 +471,35 @@ void SiteService::SignIn(const std::string& name, const std::string& next, Respo
   }
   response.set_header(
       "Set-Cookie", std::string(kSessionCookie) + "=" + token + "; Path=/; HttpOnly; SameSite=Lax");
-  response.set_redirect("/" + SafeNextPage(next));
+  response.set_redirect((context_.conventions.singlePage ? "/#/" : "/") + SafeNextPage(next));
+}
+
+void SiteService::OnPageShown(const Request& request, int user) {
+  const QJsonObject body = JsonBody(request);
+  const Course* course = CourseOfBody(request);
+  const QString page = body["page"].toString();
+  if (page == "practice") {
+    if (course) context_.records.Count(user, course->id, CourseEvent::kPracticePageLoad);
+  } else if (page == "video") {
+    if (context_.faults.OnVideoPage()) context_.sessions.Clear();
+    if (course) {
+      context_.records.Count(user, course->id, CourseEvent::kVideoPageLoad);
+    } else {
+      context_.records.CountUnknownCourseVisit(user);
+    }
+  }
+}
+
+QJsonValue SiteService::PersonCheckAfter(int user, const Course& course) const {
+  const auto after = context_.conventions.personCheck;
+  if (after.count() <= 0 || !context_.records.PersonCheckDue(user, course.id))
+    return QJsonValue::Null;
+  return static_cast<int>(after.count());
+}
+
+const Course* SiteService::CourseOfBody(const Request& request) const {
+  const auto id = IdMember(JsonBody(request), "courseId");
+  return id ? FindCourse(context_.training, *id) : nullptr;
 }
 
 QJsonObject SiteService::CourseListEntry(const Course& course, int user) const {

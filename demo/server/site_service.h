@@ -61,6 +61,12 @@ class SiteService {
   void SignIn(const std::string& name, const std::string& next, httplib::Response& response);
   QJsonObject CourseListEntry(const Course& course, int user) const;
   const Course* CourseOf(const httplib::Request& request, const char* param) const;
+  // The course named by the "courseId" member of a JSON body.
+  const Course* CourseOfBody(const httplib::Request& request) const;
+  // A route of the single-page site was shown: counted as its page's document would be.
+  void OnPageShown(const httplib::Request& request, int user);
+  // Seconds of the video after which the page asks for a person; null when none is due.
+  QJsonValue PersonCheckAfter(int user, const Course& course) const;
 
   SiteContext context_;
   const std::shared_ptr<const std::string> track_;  // the silent course track, built once

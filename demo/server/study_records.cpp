@@ -20,7 +20,13 @@ constexpr std::pair<const char*, const char*> kTextCounts[] = {
     {"practicePageLoads", "practice-pages"},
     {"emptySubmissions", "empty"},
     {"lostSubmissions", "lost"},
-    {"refusedSubmissions", "refused"}};
+    {"refusedSubmissions", "refused"},
+    {"playStarts", "play-starts"},
+    {"mostPlayStartsInOneSecond", "most-plays-per-second"},
+    {"tooFastReports", "too-fast-reports"}};
+
+// Slack for a report against the time that passed: the page and the server clock apart.
+constexpr double kReportSlackSeconds = 1.0;
 
 QString Q(const std::string& text) {
   return QString::fromStdString(text);
@@ -81,10 +87,60 @@ std::optional<int> StudyRecords::ReportWatch(int userId, int courseId, double se
   if (record.lastWatchMark && std::isfinite(seconds) && seconds > 0) {
     const double elapsed = std::chrono::duration<double>(now - *record.lastWatchMark).count();
     record.watchedSeconds += std::min(seconds, elapsed);
+    if (seconds > elapsed + kReportSlackSeconds) ++record.tooFastReports;
   }
   // Without an open page nothing is credited; the next report counts from here.
   record.lastWatchMark = now;
   return ReachedPercent(record, *course);
+}
+
+void StudyRecords::RecordPlayStarts(int userId, int courseId, const std::vector<double>& timesMs) {
+  std::lock_guard lock(mutex_);
+  auto user = users_.find(userId);
+  if (user == users_.end() || !FindCourse(training_, courseId)) return;
+  CourseRecord& record = user->second.courses[courseId];
+  auto& recent = record.recentPlayStarts;
+  for (const double time : timesMs) {
+    if (!std::isfinite(time)) continue;
+    ++record.playStarts;
+    while (!recent.empty() && time - recent.front() >= 1000) recent.pop_front();
+    recent.push_back(time);
+    record.mostPlayStartsInOneSecond =
+        std::max(record.mostPlayStartsInOneSecond, static_cast<int>(recent.size()));
+  }
+}
+
+bool StudyRecords::PersonCheckDue(int userId, int courseId) const {
+  std::lock_guard lock(mutex_);
+  auto user = users_.find(userId);
+  if (user == users_.end()) return false;
+  auto it = user->second.courses.find(courseId);
+  return it == user->second.courses.end() || it->second.personChecksSolved == 0;
+}
+
+void StudyRecords::PersonCheckShown(int userId, int courseId) {
+  std::lock_guard lock(mutex_);
+  auto user = users_.find(userId);
+  if (user == users_.end() || !FindCourse(training_, courseId)) return;
+  CourseRecord& record = user->second.courses[courseId];
+  ++record.personChecksShown;
+  // A page left with its check open shows it again; the time counts from the first.
+  if (!record.personCheckOpenedAt) record.personCheckOpenedAt = clock_();
+}
+
+void StudyRecords::PersonCheckEnded(int userId, int courseId, double advancedSeconds, bool solved) {
+  std::lock_guard lock(mutex_);
+  auto user = users_.find(userId);
+  if (user == users_.end() || !FindCourse(training_, courseId)) return;
+  CourseRecord& record = user->second.courses[courseId];
+  if (!record.personCheckOpenedAt) return;
+  if (std::isfinite(advancedSeconds) && advancedSeconds > 0)
+    record.advancedDuringPersonCheck += advancedSeconds;
+  if (!solved) return;
+  ++record.personChecksSolved;
+  record.personCheckOpen +=
+      std::chrono::duration_cast<std::chrono::milliseconds>(clock_() - *record.personCheckOpenedAt);
+  record.personCheckOpenedAt.reset();
 }
 
 int StudyRecords::ReachedPercent(const CourseRecord& record, const Course& course) const {
@@ -175,6 +231,14 @@ QJsonObject StudyRecords::SummaryJson() const {
             {"score", Q(progress.bestScore)},
             {"courseState", progress.courseState},
             {"emptySubmissions", record.emptySubmissions},
+            {"tooFastReports", record.tooFastReports},
+            {"playStarts", record.playStarts},
+            {"mostPlayStartsInOneSecond", record.mostPlayStartsInOneSecond},
+            {"personChecksShown", record.personChecksShown},
+            {"personChecksSolved", record.personChecksSolved},
+            {"personCheckOpenMs", static_cast<qint64>(record.personCheckOpen.count())},
+            {"advancedDuringPersonCheckMs",
+             static_cast<qint64>(std::llround(1000 * record.advancedDuringPersonCheck))},
         };
         for (int event = 0; event < kCourseEventCount; ++event)
           entry[kEventMembers[event]] = record.events[event];
@@ -208,6 +272,9 @@ std::string StudyRecords::SummaryText() const {
               " score=" + (score.isEmpty() ? std::string("-") : score.toStdString());
       for (const auto& [member, name] : kTextCounts)
         text += std::string(" ") + name + "=" + std::to_string(course[member].toInt());
+      text += " person-checks=" + std::to_string(course["personChecksSolved"].toInt()) + "/" +
+              std::to_string(course["personChecksShown"].toInt()) + " advanced-during-check-ms=" +
+              std::to_string(course["advancedDuringPersonCheckMs"].toInteger());
       text += "\n";
     }
     text += "user=" + name +

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <array>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -56,8 +57,17 @@ class StudyRecords {
   void OpenWatch(int userId, int courseId);
   // Credits at most the time that really passed since the page opened or last reported, so a
   // page cannot claim more than it played. The reached percentage afterwards; nullopt for an
-  // unknown course.
+  // unknown course. A report that claims over a second more than that counts as too fast.
   std::optional<int> ReportWatch(int userId, int courseId, double seconds);
+  // The page's course video started playing at these times (each play event it reports, in ms
+  // of the page's clock, oldest first).
+  void RecordPlayStarts(int userId, int courseId, const std::vector<double>& timesMs);
+  // Whether the course's check for a person is still to be passed.
+  bool PersonCheckDue(int userId, int courseId) const;
+  void PersonCheckShown(int userId, int courseId);
+  // The page solved its check, or was left with it open (it shows again on the next page);
+  // advancedSeconds: how far the video's position moved while the page showed it.
+  void PersonCheckEnded(int userId, int courseId, double advancedSeconds, bool solved);
 
   CourseProgress Progress(int userId, int courseId) const;
   std::optional<PracticeResult> SubmitPractice(int userId, int courseId,
@@ -68,7 +78,8 @@ class StudyRecords {
   QJsonObject SummaryJson() const;
   // One line per user and course, e.g.
   // "user=alice course=4101 name=静脉输液操作规范 watched=95% target=90% submitted=1 right=5/5
-  // score=100 video-pages=1 practice-pages=1 empty=0 lost=0 refused=0"
+  // score=100 video-pages=1 practice-pages=1 empty=0 lost=0 refused=0 play-starts=1
+  // most-plays-per-second=1 too-fast-reports=0 person-checks=0/0 advanced-during-check-ms=0"
   std::string SummaryText() const;
 
  private:
@@ -82,6 +93,15 @@ class StudyRecords {
     int lastRight = 0;
     int lastTotal = 0;
     std::optional<int> bestScore;
+    int tooFastReports = 0;
+    int playStarts = 0;
+    std::deque<double> recentPlayStarts;  // page clock ms, within a second of the latest
+    int mostPlayStartsInOneSecond = 0;
+    int personChecksShown = 0;
+    int personChecksSolved = 0;
+    std::optional<std::chrono::steady_clock::time_point> personCheckOpenedAt;
+    std::chrono::milliseconds personCheckOpen{0};  // shown to solved, over all checks
+    double advancedDuringPersonCheck = 0;          // seconds of the video's position
   };
   struct UserRecord {
     std::string name;

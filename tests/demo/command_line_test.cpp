@@ -55,6 +55,16 @@ TEST(CommandLineTest, ReadsTheConventionsOfOtherPlatforms) {
                                .progressDelay = std::chrono::seconds(30),
                                .heartbeat = std::chrono::seconds(90),
                                .introClip = true}));
+  const SiteConventions pages = ParseCommandLine({"--cert", "c", "--key", "k", "--single-page",
+                                                  "3000", "--real-player", "--person-check", "40"})
+                                    .options.conventions;
+  EXPECT_EQ(pages.singlePage, std::chrono::milliseconds(3000));
+  EXPECT_TRUE(pages.realPlayer);
+  EXPECT_EQ(pages.personCheck, std::chrono::seconds(40));
+  // No lingering at all is still a single-page site.
+  EXPECT_EQ(ParseCommandLine({"--cert", "c", "--key", "k", "--single-page", "0"})
+                .options.conventions.singlePage,
+            std::chrono::milliseconds(0));
   EXPECT_EQ(line.options.trackSeconds, 3600);
 
   const std::pair<const char*, SuccessCode> codes[] = {{"200", SuccessCode::k200},
@@ -90,9 +100,10 @@ TEST(CommandLineTest, ReadsTheSubmissionFaults) {
 }
 
 TEST(CommandLineTest, HelpListsEverySwitch) {
-  for (const char* flag : {"--https", "--success-code", "--sign-in-path", "--no-line-template",
-                           "--progress-delay", "--heartbeat", "--intro-clip", "--practice-closed",
-                           "--lose-submissions", "--answers-delay", "--track-seconds"}) {
+  for (const char* flag :
+       {"--https", "--success-code", "--sign-in-path", "--no-line-template", "--progress-delay",
+        "--heartbeat", "--intro-clip", "--practice-closed", "--lose-submissions", "--answers-delay",
+        "--track-seconds", "--single-page", "--real-player", "--person-check"}) {
     EXPECT_NE(std::string(kUsage).find(std::string("  ") + flag + " "), std::string::npos) << flag;
   }
 }
@@ -121,6 +132,10 @@ TEST(CommandLineTest, RejectsWhatItCannotServe) {
       {"--lose-submissions", "0:1", "--cert", "c", "--key", "k"},
       {"--lose-submissions", "1:0", "--cert", "c", "--key", "k"},
       {"--answers-delay", "0", "--cert", "c", "--key", "k"},
+      {"--single-page", "60001", "--cert", "c", "--key", "k"},
+      {"--single-page", "-1", "--cert", "c", "--key", "k"},
+      {"--person-check", "0", "--cert", "c", "--key", "k"},
+      {"--person-check", "3601", "--cert", "c", "--key", "k"},
       {"--cert", "c", "--key"},
       {"--cert", "c"},
       {"--port", "1", "--cert", "c", "--key", "k"},

@@ -128,9 +128,12 @@ TEST_F(ConventionsTest, SignInLivesAtItsOwnAddressOnly) {
   auto form = client.Get("/passport/signin");
   ASSERT_TRUE(form);
   EXPECT_EQ(form->status, 200);
-  EXPECT_NE(form->body.find("type=\"password\""), std::string::npos);
-  EXPECT_NE(form->body.find("action = location.pathname"), std::string::npos)
-      << "the form posts back where it came from";
+  EXPECT_NE(form->body.find("<script src=\"/static/signin.js\">"), std::string::npos);
+  auto script = client.Get("/static/signin.js");
+  ASSERT_TRUE(script);
+  EXPECT_NE(script->body.find("type=\"password\""), std::string::npos);
+  EXPECT_NE(script->body.find("action = conventions.signInPath"), std::string::npos)
+      << "the form posts to the platform's sign-in address";
   EXPECT_EQ(Status(client, "/login"), 404);
   EXPECT_EQ(Status(client, "/login?name=alice"), 404);
 
@@ -167,16 +170,90 @@ TEST_F(ConventionsTest, PageSettingsFollowTheSwitches) {
   EXPECT_EQ(usual["heartbeatSeconds"].toInt(), 0);
   EXPECT_FALSE(usual["introClip"].toBool());
   EXPECT_FALSE(usual["answersApart"].toBool());
+  EXPECT_TRUE(usual["singlePageLingerMs"].isNull());
+  EXPECT_FALSE(usual["realPlayer"].toBool());
 
   SiteConventions conventions;
   conventions.lineTemplate = false;
   conventions.heartbeat = seconds(90);
   conventions.introClip = true;
+  conventions.singlePage = milliseconds(2500);
+  conventions.realPlayer = true;
   Start(conventions);
   const QJsonObject changed = PageSettings();
   EXPECT_FALSE(changed["lineTemplate"].toBool());
   EXPECT_EQ(changed["heartbeatSeconds"].toInt(), 90);
   EXPECT_TRUE(changed["introClip"].toBool());
+  EXPECT_EQ(changed["singlePageLingerMs"].toInt(), 2500);
+  EXPECT_TRUE(changed["realPlayer"].toBool());
+}
+
+// One document at the site's root; every page address, and a sign-in, lead to its route there,
+// and the routes shown are counted as the pages' documents are.
+TEST_F(ConventionsTest, SinglePageSiteServesOneDocumentAndCountsItsRoutes) {
+  SiteConventions conventions;
+  conventions.singlePage = milliseconds(3000);
+  Start(conventions);
+  httplib::Client client = Site();
+  auto document = client.Get("/");
+  ASSERT_TRUE(document);
+  EXPECT_EQ(document->status, 200);
+  EXPECT_NE(document->body.find("<script src=\"/static/app.js\">"), std::string::npos);
+  auto signIn = client.Get("/login?name=alice&next=usercenter%2FprojectDtail%3FprojectId%3D301");
+  ASSERT_TRUE(signIn);
+  EXPECT_EQ(signIn->get_header_value("Location"), "/#/usercenter/projectDtail?projectId=301");
+
+  httplib::Client alice = SignedIn("alice");
+  for (const char* page : {"/usercenter/index", "/videoPlayer?uId=10001&cId=4101",
+                           "/usercenter/practice?courseId=4101"}) {
+    auto answer = alice.Get(page);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->get_header_value("Location"), std::string("/#") + page);
+  }
+  for (const QJsonObject shown : {QJsonObject{{"page", "video"}, {"courseId", "4101"}},
+                                  QJsonObject{{"page", "video"}, {"courseId", 4101}},
+                                  QJsonObject{{"page", "practice"}, {"courseId", "4101"}},
+                                  QJsonObject{{"page", "video"}, {"courseId", "999"}}})
+    PostJson(alice, "/api/demo/pageShown", shown);
+  const QJsonObject user = server_->Records().SummaryJson()["users"][0].toObject();
+  EXPECT_EQ(user["courses"][0]["videoPageLoads"].toInt(), 2);
+  EXPECT_EQ(user["courses"][0]["practicePageLoads"].toInt(), 1);
+  EXPECT_EQ(user["unknownCourseVisits"].toInt(), 1);
+}
+
+// The check for a person is due once per course until a page reports it solved; the records
+// keep how long it stood and how far the video moved behind it.
+TEST_F(ConventionsTest, PersonCheckIsDueUntilSolvedAndRecordsWhatHappenedMeanwhile) {
+  SiteConventions conventions;
+  conventions.personCheck = seconds(40);
+  Start(conventions);
+  httplib::Client alice = SignedIn("alice");
+  const std::string courseware = "/api/study/courseware/getCourseWareByCourse?courseId=";
+  EXPECT_EQ(GetJson(alice, courseware + "4101")["data"]["personCheckAfter"].toInt(), 40);
+  auto check = [&](const char* state, double advanced = 0) {
+    PostJson(alice, "/api/demo/personCheck",
+             {{"courseId", "4101"}, {"state", state}, {"advancedSeconds", advanced}});
+  };
+  check("solved", 5);  // none was shown
+  check("shown");
+  AdvanceClock(seconds(30));
+  // Left open, and shown again on the next page: the time counts from the first.
+  check("left", 1.5);
+  check("shown");
+  AdvanceClock(seconds(60));
+  EXPECT_EQ(GetJson(alice, courseware + "4101")["data"]["personCheckAfter"].toInt(), 40);
+  check("solved", 0.75);
+  EXPECT_TRUE(GetJson(alice, courseware + "4101")["data"]["personCheckAfter"].isNull());
+  EXPECT_EQ(GetJson(alice, courseware + "4102")["data"]["personCheckAfter"].toInt(), 40);
+  const QJsonObject course = server_->Records().SummaryJson()["users"][0]["courses"][0].toObject();
+  EXPECT_EQ(course["personChecksShown"].toInt(), 2);
+  EXPECT_EQ(course["personChecksSolved"].toInt(), 1);
+  EXPECT_EQ(course["personCheckOpenMs"].toInt(), 90000);
+  EXPECT_EQ(course["advancedDuringPersonCheckMs"].toInt(), 2250);
+
+  Start({});
+  httplib::Client bob = SignedIn("bob");
+  EXPECT_TRUE(GetJson(bob, courseware + "4101")["data"]["personCheckAfter"].isNull());
 }
 
 // Watching counts from the progress request on, however late its answer comes, and the answer

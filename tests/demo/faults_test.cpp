@@ -183,7 +183,7 @@ TEST_F(FaultsTest, PagesWaitTheirDelayAndTrickleSlowly) {
   const auto took = std::chrono::steady_clock::now() - before;
   ASSERT_TRUE(page);
   EXPECT_EQ(page->status, 200);
-  EXPECT_NE(page->body.find("video_dabiao"), std::string::npos);
+  EXPECT_NE(page->body.find("videoView("), std::string::npos) << "the whole page arrived";
   EXPECT_GE(took, milliseconds(1000 + 300 - 30));
   // APIs keep their pace.
   const auto apiBefore = std::chrono::steady_clock::now();

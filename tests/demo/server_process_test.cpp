@@ -99,7 +99,9 @@ TEST(ServerProcessTest, PrintsReadyServesAndSummarisesOnSigterm) {
   EXPECT_EQ(rest.find("summary\n"), 0u) << rest;
   EXPECT_NE(rest.find("user=carol course=4101 "), std::string::npos) << rest;
   EXPECT_NE(rest.find(" submitted=1 right=5/5 score=100 video-pages=0 practice-pages=0 empty=0 "
-                      "lost=0 refused=0\n"),
+                      "lost=0 refused=0 play-starts=0 "
+                      "most-plays-per-second=0 too-fast-reports=0 person-checks=0/0 "
+                      "advanced-during-check-ms=0\n"),
             std::string::npos)
       << rest;
 }

@@ -1,8 +1,10 @@
 // The demo site's own pages in a real browser (headless Qt WebEngine) under the conventions of
 // other platforms: they must keep working whatever the success code, show the progress line's
-// template until the data arrives, report on the heartbeat only, send a lost sign-in to the
-// platform's own sign-in page, fail the intro clip outside the player and show the questions
-// before their answers arrive. Times are checked loosely.
+// template and give the player its source only once the data arrives, report on the heartbeat
+// only, send a lost sign-in to the platform's own sign-in page, fail the intro clip outside the
+// player, show the questions before their answers arrive, work as a single-page site, play
+// under a prompt like a real player and stop for a check that only a person passes. Times are
+// checked loosely.
 
 #include <gtest/gtest.h>
 
@@ -129,21 +131,25 @@ class SitePagesTest : public ::testing::Test {
 
 const char kLine[] = "document.getElementById('dabiao')";
 
-TEST_F(SitePagesTest, ProgressLineShowsItsTemplateUntilTheLateDataArrives) {
+// The player gets its source only with the late progress data: until then there is nothing to
+// play and the play button does nothing.
+TEST_F(SitePagesTest, ProgressLineShowsItsTemplateAndThePlayerNoSourceUntilTheLateDataArrives) {
   ServerOptions options;
   options.conventions.progressDelay = std::chrono::seconds(5);
   Start(options);
   ASSERT_TRUE(SignInAndOpen(kPlayerPage));
   EXPECT_FALSE(Eval(QString(kLine) + ".hidden").toBool());
   EXPECT_EQ(Eval(QString(kLine) + ".textContent").toString(), kTemplate);
-  // Played meanwhile: the answers to the reports leave the line alone.
-  ASSERT_TRUE(WaitForTrue("video.src !== ''"));
-  Eval("video.muted = true; video.play(); true");
+  ASSERT_TRUE(WaitForTrue("document.getElementById('caption').textContent === '" +
+                          Q(u8"心肺复苏术要点") + "'"));
+  Eval("video.muted = true; document.querySelector('.plyr__controls button').click(); true");
   Pump(2000);
+  EXPECT_EQ(Eval("video.getAttribute('src')").toString(), "");
+  EXPECT_TRUE(Eval("video.paused").toBool());
   EXPECT_EQ(Eval(QString(kLine) + ".textContent").toString(), kTemplate);
-  EXPECT_TRUE(WaitForTrue(QString(kLine) + ".textContent.startsWith('" +
-                          Q(u8"达标要求：80%  当前进度：") + "')"));
-  EXPECT_GT(Course(4103)["watchedPercent"].toInt(), 0) << "reports during the wait were credited";
+  EXPECT_TRUE(WaitForTrue(QString(kLine) + ".textContent === '" +
+                          Q(u8"达标要求：80%  当前进度：0%") + "'"));
+  EXPECT_TRUE(WaitForTrue("video.readyState >= 1 && video.getAttribute('src') !== ''"));
 }
 
 TEST_F(SitePagesTest, WithoutTemplateTheLineStaysHiddenUntilItsData) {
@@ -165,7 +171,7 @@ TEST_F(SitePagesTest, HeartbeatAloneReportsWatchingAndLeavingLosesTheRest) {
   options.conventions.heartbeat = std::chrono::seconds(12);
   Start(options);
   ASSERT_TRUE(SignInAndOpen(kPlayerPage));
-  ASSERT_TRUE(WaitForTrue("progressArrived && video.readyState >= 2"));
+  ASSERT_TRUE(WaitForTrue("video.readyState >= 2"));
   Eval("video.muted = true; video.play(); true");
   ASSERT_TRUE(WaitForTrue("video.currentTime > 1.5"));
   Eval("video.pause(); true");
@@ -239,6 +245,154 @@ TEST_F(SitePagesTest, LostSessionGoesToThePlatformsSignInPage) {
     return page_->url().toString().startsWith(Site() + "passport/signin?next=usercenter");
   })) << page_->url().toString().toStdString();
   EXPECT_TRUE(WaitForTrue("document.querySelector('input[type=password]') !== null"));
+}
+
+QString PlayerPageOf(int courseId) {
+  return QString("videoPlayer?uId=10001&tId=2024&pId=%1&cId=%2&enableProgressShow=1")
+      .arg(courseId / 100 == 41 ? 301 : 302)
+      .arg(courseId);
+}
+
+const char kPressPlay[] = "document.querySelector('.plyr__controls button').click(); true";
+
+// One document: signed out its route goes to the sign-in route and back; a route change leaves
+// the old page on screen for the lingering time; a video route to another course keeps the
+// player and the last course's line until the new course's data has come.
+TEST_F(SitePagesTest, SinglePageSiteLingersOnRouteChangesAndReusesTheVideoPage) {
+  ServerOptions options;
+  options.trackSeconds = 2;
+  options.conventions.singlePage = std::chrono::milliseconds(1500);
+  Start(options);
+  ASSERT_TRUE(Open("#/" + PlayerPageOf(4103)));
+  ASSERT_TRUE(WaitForTrue("location.hash.startsWith('#/login?next=videoPlayer')"))
+      << page_->url().toString().toStdString();
+  ASSERT_TRUE(WaitForTrue("document.querySelector('input[type=password]') !== null"));
+  Eval(
+      "document.getElementById('name').value = 'alice';"
+      "document.getElementById('sign-in').submit(); true");
+  ASSERT_TRUE(PumpUntil([&] {
+    return page_->url().toString() == Site() + "#/" + PlayerPageOf(4103);
+  })) << page_->url().toString().toStdString();
+  ASSERT_TRUE(WaitForTrue("document.getElementById('caption').textContent === '" +
+                          Q(u8"心肺复苏术要点") + "' && video.readyState >= 2"));
+  Eval("video.muted = true; window.sameDocument = true; window.firstVideo = video; true");
+  Eval(kPressPlay);
+  ASSERT_TRUE(WaitForTrue("video.ended"));
+  Pump(1500);  // the last report's answer
+  const QString watchedLine = Eval(QString(kLine) + ".textContent").toString();
+
+  Eval("location.hash = '#/" + PlayerPageOf(4101) + "'; true");
+  Pump(700);
+  EXPECT_EQ(Eval("document.getElementById('caption').textContent").toString(),
+            Q(u8"心肺复苏术要点"))
+      << "the old page lingers";
+  EXPECT_EQ(Eval(QString(kLine) + ".textContent").toString(), watchedLine);
+  ASSERT_TRUE(WaitForTrue("document.getElementById('caption').textContent === '" +
+                          Q(u8"静脉输液操作规范") + "'"));
+  EXPECT_TRUE(Eval("document.getElementById('video') === firstVideo").toBool()) << "reused";
+  EXPECT_TRUE(WaitForTrue(QString(kLine) + ".textContent === '" +
+                          Q(u8"达标要求：90%  当前进度：0%") + "'"));
+
+  Eval(QString("location.hash = '#/") + kPracticePage + "'; true");
+  Pump(700);
+  EXPECT_TRUE(Eval("document.getElementById('video') === firstVideo").toBool());
+  ASSERT_TRUE(WaitForTrue("document.querySelectorAll('.sjm_question').length === 5"));
+  EXPECT_TRUE(Eval("window.sameDocument === true").toBool());
+  EXPECT_EQ(Course(4103)["videoPageLoads"].toInt(), 1);
+  EXPECT_EQ(Course(4101)["videoPageLoads"].toInt(), 1);
+  EXPECT_TRUE(PumpUntil([&] { return Course(4103)["practicePageLoads"].toInt() == 1; }));
+  // A document loaded afresh renders its route at once.
+  ASSERT_TRUE(Open("?fresh#/" + PlayerPageOf(4103)));
+  EXPECT_TRUE(WaitForTrue(
+      "document.getElementById('caption').textContent === '" + Q(u8"心肺复苏术要点") + "'", 1000));
+}
+
+// Course 4101's message box opens after 1.5 s of playing. Under it the site's own button does
+// nothing, while a real player's starts playback, which the page's guard stops again; the
+// server hears of every play event.
+TEST_F(SitePagesTest, RealPlayerPlaysUnderAPromptAndThePagesGuardPausesItAgain) {
+  for (bool realPlayer : {false, true}) {
+    SCOPED_TRACE(realPlayer ? "real player" : "site's own player");
+    ServerOptions options;
+    options.conventions.realPlayer = realPlayer;
+    Start(options);
+    ASSERT_TRUE(SignInAndOpen(PlayerPageOf(4101)));
+    ASSERT_TRUE(WaitForTrue("video.readyState >= 2"));
+    Eval("video.muted = true; true");
+    Eval(kPressPlay);
+    ASSERT_TRUE(WaitForTrue("document.querySelector('.el-message-box__wrapper') !== null"));
+    ASSERT_TRUE(WaitForTrue("video.paused"));
+    const QString label =
+        "document.querySelector('.plyr__controls button').getAttribute('aria-label')";
+    EXPECT_EQ(Eval(label).toString(), "Play");
+    ASSERT_TRUE(PumpUntil([&] { return Course(4101)["playStarts"].toInt() == 1; }));
+    Eval(
+        "window.plays = 0; window.runs = 0;"
+        "video.addEventListener('play', () => ++plays);"
+        "video.addEventListener('playing', () => ++runs); true");
+    Eval(kPressPlay);
+    Pump(1500);
+    EXPECT_TRUE(Eval("video.paused").toBool());
+    EXPECT_EQ(Eval(label).toString(), "Play");
+    EXPECT_EQ(Eval("plays").toInt(), realPlayer ? 1 : 0);
+    EXPECT_EQ(Eval("runs").toInt(), realPlayer ? 1 : 0);
+    EXPECT_EQ(Course(4101)["playStarts"].toInt(), realPlayer ? 2 : 1);
+    // Confirmed, the box resumes the video.
+    Eval("document.querySelector('.el-message-box__btns button.el-button--primary').click(); true");
+    EXPECT_TRUE(WaitForTrue("!video.paused && " + label + " === 'Pause'"));
+    EXPECT_TRUE(
+        PumpUntil([&] { return Course(4101)["playStarts"].toInt() == (realPlayer ? 3 : 2); }));
+  }
+}
+
+// After 2 s of course 4103 (20 s here) the security check covers the player, matching none of
+// the dialogs the program knows; every play is paused again until its slider is clicked.
+TEST_F(SitePagesTest, PersonCheckStopsThePlayerUntilSolvedAndTheServerRecordsIt) {
+  for (bool realPlayer : {false, true}) {
+    SCOPED_TRACE(realPlayer ? "real player" : "site's own player");
+    ServerOptions options;
+    options.trackSeconds = 20;
+    options.conventions.realPlayer = realPlayer;
+    options.conventions.personCheck = std::chrono::seconds(2);
+    Start(options);
+    ASSERT_TRUE(SignInAndOpen(PlayerPageOf(4103)));
+    ASSERT_TRUE(WaitForTrue("video.readyState >= 2"));
+    Eval("video.muted = true; true");
+    Eval(kPressPlay);
+    ASSERT_TRUE(WaitForTrue("document.querySelector('#player-box .verify-mask') !== null"));
+    EXPECT_TRUE(WaitForTrue("video.paused"));
+    EXPECT_EQ(Eval("document.querySelector('.verify-title').textContent").toString(),
+              Q(u8"请完成安全验证"));
+    for (const char* known : {".el-message-box__btns button", ".dialog-footer button",
+                              ".el-message-box__wrapper", ".el-dialog__wrapper"})
+      EXPECT_TRUE(Eval(QString("document.querySelector('") + known + "') === null").toBool())
+          << known;
+    const double position = Eval("video.currentTime").toDouble();
+    for (int i = 0; i < 5; ++i) {
+      Eval(kPressPlay);
+      Pump(300);
+    }
+    EXPECT_TRUE(Eval("video.paused").toBool());
+    // Each play of a real player runs a moment before the guard stops it.
+    const double advanced = Eval("video.currentTime").toDouble() - position;
+    if (realPlayer) {
+      EXPECT_GT(advanced, 0.05);
+    } else {
+      EXPECT_LT(advanced, 0.05);
+    }
+    EXPECT_EQ(Course(4103)["personChecksShown"].toInt(), 1);
+    EXPECT_EQ(Course(4103)["personChecksSolved"].toInt(), 0);
+
+    Eval("document.querySelector('.verify-handle').click(); true");
+    EXPECT_TRUE(Eval("document.querySelector('.verify-mask') === null").toBool());
+    EXPECT_TRUE(Eval("video.paused").toBool()) << "the video waits to be played again";
+    ASSERT_TRUE(PumpUntil([&] { return Course(4103)["personChecksSolved"].toInt() == 1; }));
+    EXPECT_NEAR(Course(4103)["advancedDuringPersonCheckMs"].toInt(), 1000 * advanced, 250);
+    EXPECT_GE(Course(4103)["personCheckOpenMs"].toInt(), 1400);
+    Eval(kPressPlay);
+    EXPECT_TRUE(
+        WaitForTrue("!video.paused && video.currentTime > " + QString::number(position + 0.5)));
+  }
 }
 
 TEST_F(SitePagesTest, PracticeShowsItsQuestionsBeforeTheirAnswersArrive) {

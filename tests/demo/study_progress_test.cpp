@@ -67,6 +67,30 @@ TEST_F(StudyProgressTest, LongHeartbeatIsCreditedWhole) {
   EXPECT_EQ(Watch(client, 91, 4103), 100) << "capped by the clock, then by the whole video";
 }
 
+// Every play event the page reports counts, and the most within any one second of the page's
+// clock, over its reports too; a watching report claiming more than the time that passed counts
+// as too fast.
+TEST_F(StudyProgressTest, PlayStartsAndTooFastReportsAreCounted) {
+  httplib::Client client = SignedIn("alice");
+  auto plays = [&](QJsonArray times, const char* course = "4101") {
+    PostJson(client, "/api/demo/playStarts", {{"courseId", course}, {"times", times}});
+  };
+  plays({1000, 2500, 2800});
+  plays({3100, 3400, 3700});  // 2800..3700: four within one second
+  plays({9000});
+  plays({100, 200, 300, 400, 500, 600}, "999");
+  OpenVideoPage(client);
+  AdvanceClock(seconds(2));
+  Watch(client, 2.5);
+  Watch(client, 1.5);  // no time passed
+  AdvanceClock(seconds(2));
+  Watch(client, 4);
+  const QJsonObject course = server_->Records().SummaryJson()["users"][0]["courses"][0].toObject();
+  EXPECT_EQ(course["playStarts"].toInt(), 7);
+  EXPECT_EQ(course["mostPlayStartsInOneSecond"].toInt(), 4);
+  EXPECT_EQ(course["tooFastReports"].toInt(), 2);
+}
+
 TEST_F(StudyProgressTest, PracticeIsScoredAgainstTheCourseAnswers) {
   httplib::Client client = SignedIn("alice");
   // Course 4103's answers are E A C D B.
@@ -161,12 +185,16 @@ TEST_F(StudyProgressTest, SummaryReportsEveryCourseOfEveryUser) {
   const std::string lines = text->body;
   EXPECT_NE(lines.find(Utf8(u8"user=alice course=4101 name=静脉输液操作规范 watched=30% "
                             u8"target=90% submitted=2 right=4/5 score=80 video-pages=2 "
-                            u8"practice-pages=1 empty=1 lost=0 refused=0\n")),
+                            u8"practice-pages=1 empty=1 lost=0 refused=0 play-starts=0 "
+                            u8"most-plays-per-second=0 too-fast-reports=0 person-checks=0/0 "
+                            u8"advanced-during-check-ms=0\n")),
             std::string::npos)
       << lines;
   EXPECT_NE(lines.find(Utf8(u8"user=alice course=4102 name=医院感染预防与控制 watched=100% "
                             u8"target=85% submitted=0 right=0/0 score=100 video-pages=0 "
-                            u8"practice-pages=0 empty=0 lost=0 refused=0\n")),
+                            u8"practice-pages=0 empty=0 lost=0 refused=0 play-starts=0 "
+                            u8"most-plays-per-second=0 too-fast-reports=0 person-checks=0/0 "
+                            u8"advanced-during-check-ms=0\n")),
             std::string::npos);
   EXPECT_NE(lines.find("user=alice course=4202 "), std::string::npos);
   EXPECT_NE(lines.find("user=alice unknown-course-visits=1\n"), std::string::npos);

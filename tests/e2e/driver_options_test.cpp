@@ -17,7 +17,7 @@ TEST(DriverOptionsTest, ReadsEveryFlag) {
       {"--site", "http://127.0.0.1:9000/", "--update-service", "https://127.0.0.1:9001/",
        "--ca-file", ca.string(), "--navigate", "http://127.0.0.1:9000/login?name=alice", "--start",
        "--stop-after-log", "x y", "--sign-in-after-log", "expired", "--sign-in-delay", "45",
-       "--timeout", "240"});
+       "--solve-person-check-after", "90", "--timeout", "240"});
   ASSERT_TRUE(parsed.options) << parsed.error;
   const DriverOptions& options = *parsed.options;
   EXPECT_EQ(options.siteAddress, "http://127.0.0.1:9000/");
@@ -29,6 +29,7 @@ TEST(DriverOptionsTest, ReadsEveryFlag) {
   EXPECT_EQ(options.signInAfterLog, "expired");
   EXPECT_EQ(options.signInDelaySeconds, 45);
   EXPECT_EQ(options.timeoutSeconds, 240);
+  EXPECT_EQ(options.solvePersonCheckAfterSeconds, 90);
   std::filesystem::remove(ca);
 
   const ParsedDriverCommandLine none = ParseDriverCommandLine({});
@@ -55,7 +56,9 @@ TEST(DriverOptionsTest, RejectsWhatCannotWork) {
       {"--timeout", "-5"},
       {"--timeout", "10s"},
       {"--timeout", "86401"},
-      {"--stop-after-log", "x"},  // without --start
+      {"--stop-after-log", "x"},             // without --start
+      {"--solve-person-check-after", "30"},  // without --start
+      {"--start", "--solve-person-check-after", "0"},
       {"--start", "--stop-after-log", ""},
       {"--navigate", "http://127.0.0.1/login", "--sign-in-after-log", "x"},  // without --start
       {"--start", "--sign-in-after-log", "x"},  // no sign-in address to open again

@@ -1,6 +1,6 @@
 // The same short training on sites that do things their own way: other success codes, a
-// progress line that shows a template, progress data that comes late, progress recorded by a
-// heartbeat minutes apart, a second video that fails, and a slow, far-away network. Each must
+// progress line that shows a template, progress recorded by a heartbeat minutes apart, a second
+// video that fails, and a slow, far-away network (late progress data: e2e_pages_test). Each must
 // complete, judged from the platform's records, without a reload that the site did not cause.
 
 #include "short_training.h"
@@ -40,11 +40,6 @@ INSTANTIATE_TEST_SUITE_P(
         Convention{"OurDemosOwn", {"--no-line-template"}, {}, 2, 3},
         Convention{"SuccessCodeText", {"--https", "--success-code", "0000"}, {}, 2, 3},
         Convention{"NoSuccessCode", {"--https", "--success-code", "none"}, {}, 2, 3},
-        Convention{"ProgressDataThirtySecondsLate",
-                   {"--https", "--success-code", "0", "--progress-delay", "30"},
-                   {},
-                   1,
-                   3},
         Convention{"HeartbeatEverySeventySeconds",
                    {"--https", "--success-code", "0", "--heartbeat", "70"},
                    {},

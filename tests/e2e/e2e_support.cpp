@@ -219,7 +219,13 @@ CourseSummary FindCourse(const QJsonObject& summary, const std::string& user, in
             course["practicePageLoads"].toInt(),
             course["emptySubmissions"].toInt(),
             course["lostSubmissions"].toInt(),
-            course["refusedSubmissions"].toInt()};
+            course["refusedSubmissions"].toInt(),
+            course["playStarts"].toInt(),
+            course["mostPlayStartsInOneSecond"].toInt(),
+            course["tooFastReports"].toInt(),
+            course["personChecksShown"].toInt(),
+            course["personChecksSolved"].toInt(),
+            course["advancedDuringPersonCheckMs"].toInt()};
   }
   return {};
 }

@@ -143,6 +143,12 @@ struct CourseSummary {
   int emptySubmissions = 0;    // submissions with every answer empty (recorded)
   int lostSubmissions = 0;     // dropped by --lose-submissions (not recorded)
   int refusedSubmissions = 0;  // refused by --practice-closed (not recorded)
+  int playStarts = 0;          // play events the course's pages reported
+  int mostPlayStartsInOneSecond = 0;  // of those, the most within one second
+  int tooFastReports = 0;             // watching reports claiming more than the time passed
+  int personChecksShown = 0;          // security checks shown (--person-check), again on reloads
+  int personChecksSolved = 0;
+  int advancedDuringPersonCheckMs = 0;  // how far the video moved while a check was open
 };
 CourseSummary FindCourse(const QJsonObject& summary, const std::string& user, int courseId);
 int UnknownCourseVisits(const QJsonObject& summary, const std::string& user);

@@ -21,14 +21,16 @@ inline constexpr char kUser[] = "dora";
 
 class ShortTrainingTest : public ::testing::Test {
  protected:
-  // The demo platform serving courses generated courses of trackSeconds-long videos.
+  // The demo platform serving courses generated courses of trackSeconds-long videos; with 0
+  // courses its own demo training, whose courses to walk the test names in courseIds_.
   void StartServer(std::vector<std::string> switches, int courses = 2, int trackSeconds = 3) {
     ASSERT_FALSE(TestCertificates().empty());
-    courses_ = courses;
-    std::vector<std::string> args{"--site-port",     "0",
-                                  "--update-port",   "0",
-                                  "--track-seconds", std::to_string(trackSeconds),
-                                  "--courses",       std::to_string(courses)};
+    courseIds_.clear();
+    for (int id = kFirstGeneratedCourse; id < kFirstGeneratedCourse + courses; ++id)
+      courseIds_.push_back(id);
+    std::vector<std::string> args{
+        "--site-port", "0", "--update-port", "0", "--track-seconds", std::to_string(trackSeconds)};
+    if (courses > 0) args.insert(args.end(), {"--courses", std::to_string(courses)});
     args.insert(args.end(), switches.begin(), switches.end());
     server_.emplace(work_.Path(), TestCertificates(), args);
     ASSERT_TRUE(server_->Ready()) << server_->Output();
@@ -45,18 +47,18 @@ class ShortTrainingTest : public ::testing::Test {
   // The driver's arguments: sign in as the user, start the task on the start page.
   std::vector<std::string> DriverArgs(std::vector<std::string> extra = {},
                                       int timeoutSeconds = 600) const {
-    std::vector<std::string> args{
-        "--site",
-        site_,
-        "--update-service",
-        server_->UpdateAddress(),
-        "--ca-file",
-        TestCertificates() / "ca.pem",
-        "--navigate",
-        SignInAddress(site_, kUser, "usercenter%2Findex", server_->SignInPath()),
-        "--start",
-        "--timeout",
-        std::to_string(timeoutSeconds)};
+    std::vector<std::string> args{"--site",
+                                  site_,
+                                  "--update-service",
+                                  server_->UpdateAddress(),
+                                  "--ca-file",
+                                  TestCertificates() / "ca.pem",
+                                  "--navigate",
+                                  SignInAddress(signInSite_.empty() ? site_ : signInSite_, kUser,
+                                                startPage_, server_->SignInPath()),
+                                  "--start",
+                                  "--timeout",
+                                  std::to_string(timeoutSeconds)};
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
   }
@@ -75,7 +77,7 @@ class ShortTrainingTest : public ::testing::Test {
   void ExpectCompleted(const std::string& log, const std::set<int>& givenUp = {}) {
     const QJsonObject summary = server_->Summary();
     ASSERT_FALSE(summary.isEmpty());
-    for (int id = kFirstGeneratedCourse; id < kFirstGeneratedCourse + courses_; ++id) {
+    for (int id : courseIds_) {
       SCOPED_TRACE("course " + std::to_string(id));
       const CourseSummary course = FindCourse(summary, kUser, id);
       ASSERT_TRUE(course.found);
@@ -100,7 +102,10 @@ class ShortTrainingTest : public ::testing::Test {
   std::optional<DemoServerProcess> server_;
   std::optional<SlowLinkProcess> link_;
   std::string site_;
-  int courses_ = 0;
+  // Where the driver signs in, when not at site_ (a single-page site's address ends in "#/").
+  std::string signInSite_;
+  std::string startPage_ = "usercenter%2Findex";  // the page the task starts from, encoded
+  std::vector<int> courseIds_;                    // the courses the walk must complete
 
  private:
   std::filesystem::path programs_;

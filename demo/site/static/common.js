@@ -1,12 +1,22 @@
 'use strict';
 // Helpers shared by the pages: calls to the platform's APIs, the signed-in user, small DOM bits.
 
+// As a single-page site every page is a hash route of one document: "#/videoPlayer?uId=...".
+const singlePage = conventions.singlePageLingerMs !== null;
+// The query of the page shown; the single-page router sets it on each route change.
+let pageQuery = new URLSearchParams(location.search);
+
+// The address of a site page (a path from the site's root, with its query).
+function pageHref(path) {
+  return singlePage ? '#' + path : path;
+}
+
 // Every signed-in page carries the same header; it is drawn here instead of in each page.
 document.body.insertAdjacentHTML(
     'afterbegin',
     '<header class="site-header">' +
-        '<a class="site-logo" href="/usercenter/index">继续教育学习平台</a>' +
-        '<nav><a href="/usercenter/index">个人中心</a>' +
+        '<a class="site-logo" href="' + pageHref('/usercenter/index') + '">继续教育学习平台</a>' +
+        '<nav><a href="' + pageHref('/usercenter/index') + '">个人中心</a>' +
         '<span class="user-name" id="user-name"></span></nav>' +
         '</header>');
 
@@ -43,8 +53,20 @@ function apiPost(url, body) {
 }
 
 function goSignIn() {
+  if (singlePage) {
+    const route = location.hash.replace(/^#\/?/, '');
+    if (!route.startsWith(conventions.signInPath.slice(1)))
+      location.hash = '#' + conventions.signInPath + '?next=' + encodeURIComponent(route);
+    return;
+  }
   location.href = conventions.signInPath + '?next=' +
                   encodeURIComponent(location.pathname.slice(1) + location.search);
+}
+
+// Tells the platform which page a route shows: a single-page site serves no document per page.
+function reportPageShown(page, courseId) {
+  if (singlePage)
+    navigator.sendBeacon('/api/demo/pageShown', JSON.stringify({page: page, courseId: courseId}));
 }
 
 // Whether an API answer reports success: platforms differ in their success code, and some send
@@ -55,7 +77,7 @@ function succeeded(answer) {
 }
 
 function queryParam(name) {
-  return new URLSearchParams(location.search).get(name) || '';
+  return pageQuery.get(name) || '';
 }
 
 function make(tag, className, text) {
@@ -93,7 +115,7 @@ function showFailure(box, error) {
 function videoPageAddress(userId, trainingId, projectId, courseId, fromProjectPage) {
   const mode = fromProjectPage ? '&enableStudyOnTheSameTime=0&isJiJiao=1'
                                : '&enableStudyOnTheSameTime=1&isJiJiao=0';
-  return '/videoPlayer?uId=' + userId + '&tId=' + trainingId + '&pId=' + projectId +
+  return pageHref('/videoPlayer?uId=' + userId + '&tId=' + trainingId + '&pId=' + projectId +
          '&cId=' + courseId + '&showAds=0' + mode +
-         '&isPractiseScore=no&practiseSize=5&uuid=&enableProgressShow=1';
+         '&isPractiseScore=no&practiseSize=5&uuid=&enableProgressShow=1');
 }

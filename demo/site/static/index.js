@@ -1,18 +1,22 @@
 'use strict';
 // The user centre: the user's trainings with their projects and courses.
 
-const trainingsBox = document.getElementById('trainings');
 const COURSE_STATES = ['未开始', '学习中', '已完成'];
 
-loadUser()
-  .then((user) => listTrainings(user).then((trainings) => {
-    trainingsBox.className = '';
-    trainingsBox.textContent = trainings.length ? '' : '暂无培训';
-    return Promise.all(trainings.map((training) => showTraining(user, training)));
-  }))
-  .catch((error) => showFailure(trainingsBox, error));
+function indexView(view) {
+  view.innerHTML = '<h2>我的培训</h2><div id="trainings" class="loading">正在加载…</div>';
+  const trainingsBox = document.getElementById('trainings');
+  loadUser()
+    .then((user) => listTrainings(user).then((trainings) => {
+      trainingsBox.className = '';
+      trainingsBox.textContent = trainings.length ? '' : '暂无培训';
+      return Promise.all(trainings.map((training) => showTraining(trainingsBox, user, training)));
+    }))
+    .catch((error) => showFailure(trainingsBox, error));
+  return {};
+}
 
-function showTraining(user, training) {
+function showTraining(trainingsBox, user, training) {
   const section = make('section', 'training');
   section.append(make('h3', '', training.trainingName));
   const body = make('div', 'loading', '正在加载课程…');
@@ -30,8 +34,8 @@ function showTraining(user, training) {
 function projectBox(user, training, project) {
   const box = make('div', 'project');
   const title = make('div', 'project-title');
-  title.append(link(project.projectName, '/usercenter/projectDtail?projectId=' + project.id +
-                                         '&trainingId=' + training.trainingId),
+  title.append(link(project.projectName, pageHref('/usercenter/projectDtail?projectId=' + project.id +
+                                                  '&trainingId=' + training.trainingId)),
                make('span', 'project-hours', '学时：' + project.totalHour));
   box.append(title);
   const table = make('table', 'course-table');
