@@ -12,11 +12,12 @@ const LINE_TEMPLATE = '达标要求：--%  当前进度：--%';
 // 0: watching is reported every second and at each pause and end. Otherwise only a heartbeat
 // every so many seconds reports it, so what was played after the last one is lost on leaving.
 const HEARTBEAT_SECONDS = conventions.heartbeatSeconds;
-// The player's markup as the player library draws it; the library keeps only aria-pressed up to
-// date, the page itself writes the button's aria-label.
+// The player's markup as the player library draws it, in a container of its own inside the page's
+// box (where the page's own overlays go); the library keeps only aria-pressed up to date, the page
+// itself writes the button's aria-label.
 const VIDEO_PAGE_HTML =
   '<h2 id="course-name">课程学习</h2>' +
-  '<div class="player" id="player-box">' +
+  '<div class="player" id="player-box"><div class="plyr plyr--video">' +
   '<div class="player-screen"><video id="video" preload="auto" playsinline></video>' +
   '<div class="player-caption" id="caption">点击播放开始学习</div></div>' +
   '<div class="plyr__controls">' +
@@ -27,7 +28,7 @@ const VIDEO_PAGE_HTML =
   '<span class="label--not-pressed plyr__sr-only">Play</span></button>' +
   '<div class="plyr__progress"><div class="plyr__progress-fill" id="progress-fill"></div></div>' +
   '<span class="plyr__time" id="time">00:00 / 00:00</span>' +
-  '</div></div>' +
+  '</div></div></div>' +
   '<div class="video_dabiao" id="dabiao" hidden></div>' +
   '<div class="page-notice" id="notice" hidden></div>';
 
