@@ -47,6 +47,7 @@ const char kUsage[] =
     "                       player and pauses every play until solved (once per course)\n"
     "faults, all off by default (video pages count from 1 in the order served):\n"
     "  --page-delay LO-HI   HTML pages wait LO to HI ms before their first byte\n"
+    "  --api-delay LO-HI    the site's APIs wait LO to HI ms before they answer\n"
     "  --slow-html MS       an HTML page's body trickles out over MS ms\n"
     "  --outage N:DELAY:SECONDS   DELAY ms after the N-th video page the site refuses\n"
     "                       connections for SECONDS\n"
@@ -173,12 +174,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     } else if (flag == "--courses") {
       if (!ParseNumber(value, 1, 10000, options.courses))
         return Error("--courses takes 1 to 10000: " + value);
-    } else if (flag == "--page-delay") {
+    } else if (flag == "--page-delay" || flag == "--api-delay") {
       std::vector<int> range;
       if (!ParseNumbers(value, '-', 2, 600000, range) || range[0] > range[1])
-        return Error("--page-delay takes LO-HI in ms, LO <= HI: " + value);
-      options.faults.pageDelayLow = std::chrono::milliseconds(range[0]);
-      options.faults.pageDelayHigh = std::chrono::milliseconds(range[1]);
+        return Error(flag + " takes LO-HI in ms, LO <= HI: " + value);
+      auto [low, high] = flag == "--page-delay"
+                              ? std::tie(options.faults.pageDelayLow, options.faults.pageDelayHigh)
+                              : std::tie(options.faults.apiDelayLow, options.faults.apiDelayHigh);
+      low = std::chrono::milliseconds(range[0]);
+      high = std::chrono::milliseconds(range[1]);
     } else if (flag == "--slow-html") {
       int ms = 0;
       if (!ParseNumber(value, 1, 600000, ms)) return Error("--slow-html takes MS: " + value);

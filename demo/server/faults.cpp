@@ -48,11 +48,19 @@ MediaFault Faults::NextMedia() {
 }
 
 std::chrono::milliseconds Faults::PageDelay() {
-  const auto low = options_.pageDelayLow.count();
-  const auto high = options_.pageDelayHigh.count();
-  if (high <= 0) return std::chrono::milliseconds(0);
+  return RandomDelay(options_.pageDelayLow, options_.pageDelayHigh);
+}
+
+std::chrono::milliseconds Faults::ApiDelay() {
+  return RandomDelay(options_.apiDelayLow, options_.apiDelayHigh);
+}
+
+std::chrono::milliseconds Faults::RandomDelay(std::chrono::milliseconds low,
+                                              std::chrono::milliseconds high) {
+  if (high.count() <= 0) return std::chrono::milliseconds(0);
   std::lock_guard lock(mutex_);
-  return std::chrono::milliseconds(std::uniform_int_distribution<long long>(low, high)(random_));
+  return std::chrono::milliseconds(
+      std::uniform_int_distribution<long long>(low.count(), high.count())(random_));
 }
 
 bool Faults::OnSubmission() {

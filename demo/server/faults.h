@@ -23,6 +23,8 @@ struct FaultWindow {
 struct FaultOptions {
   std::chrono::milliseconds pageDelayLow{0};  // HTML pages wait low..high before the first byte
   std::chrono::milliseconds pageDelayHigh{0};
+  std::chrono::milliseconds apiDelayLow{0};  // the APIs wait low..high before they answer
+  std::chrono::milliseconds apiDelayHigh{0};
   std::chrono::milliseconds slowHtml{0};    // an HTML page's body trickles out over this long
   FaultWindow outage;                       // the site refuses connections
   FaultWindow apiErrors;                    // the APIs answer HTTP 500 with an HTML body
@@ -53,10 +55,14 @@ class Faults {
   // What the next media request meets; each media fault happens once.
   MediaFault NextMedia();
   std::chrono::milliseconds PageDelay();
+  std::chrono::milliseconds ApiDelay();
   // A practice submission arrived. True when it must be lost.
   bool OnSubmission();
 
  private:
+  // A delay drawn evenly from low..high; none when high is 0.
+  std::chrono::milliseconds RandomDelay(std::chrono::milliseconds low,
+                                        std::chrono::milliseconds high);
   bool Within(const FaultWindow& window,
               const std::optional<std::chrono::steady_clock::time_point>& opened) const;
 

@@ -443,6 +443,7 @@ void SiteService::Post(httplib::Server& server, const char* address, ApiHandler 
 
 httplib::Server::Handler SiteService::Wrap(ApiHandler handler) {
   return [this, handler = std::move(handler)](const Request& request, Response& response) {
+    std::this_thread::sleep_for(context_.faults.ApiDelay());
     if (context_.faults.ApiErrorNow()) {
       response.status = 500;
       response.set_content("<html><body><h1>500 Internal Server Error</h1></body></html>",

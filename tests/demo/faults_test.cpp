@@ -24,6 +24,8 @@ TEST(FaultCommandLineTest, ReadsEveryFaultSwitch) {
                                              "k",
                                              "--page-delay",
                                              "100-2000",
+                                             "--api-delay",
+                                             "100-1500",
                                              "--slow-html",
                                              "3000",
                                              "--outage",
@@ -42,6 +44,8 @@ TEST(FaultCommandLineTest, ReadsEveryFaultSwitch) {
   const FaultOptions& faults = line.options.faults;
   EXPECT_EQ(faults.pageDelayLow, milliseconds(100));
   EXPECT_EQ(faults.pageDelayHigh, milliseconds(2000));
+  EXPECT_EQ(faults.apiDelayLow, milliseconds(100));
+  EXPECT_EQ(faults.apiDelayHigh, milliseconds(1500));
   EXPECT_EQ(faults.slowHtml, milliseconds(3000));
   EXPECT_EQ(faults.outage.afterVideoPage, 2);
   EXPECT_EQ(faults.outage.delay, milliseconds(1500));
@@ -66,7 +70,7 @@ TEST(FaultCommandLineTest, RejectsMalformedFaultSwitches) {
       {"--page-delay", "-5"},       {"--outage", "2:1500"},  {"--outage", "0:0:5"},
       {"--api-errors", "a:b:c"},    {"--outage", "1:2:3:4"}, {"--expire-sessions", "0"},
       {"--media-404", "x"},         {"--stall-media", "3"},  {"--courses", "0"},
-      {"--slow-html", "0"},
+      {"--slow-html", "0"},         {"--api-delay", "900-100"}, {"--api-delay", "50"},
   };
   for (std::vector<std::string> args : cases) {
     const std::string shown = args[0] + " " + args[1];
@@ -189,6 +193,22 @@ TEST_F(FaultsTest, PagesWaitTheirDelayAndTrickleSlowly) {
   const auto apiBefore = std::chrono::steady_clock::now();
   EXPECT_EQ(Status(alice, kProgressApi), 200);
   EXPECT_LT(std::chrono::steady_clock::now() - apiBefore, milliseconds(1000));
+}
+
+TEST_F(FaultsTest, ApisWaitTheirDelayWhilePagesKeepTheirPace) {
+  FaultOptions faults;
+  faults.apiDelayLow = milliseconds(1000);
+  faults.apiDelayHigh = milliseconds(1000);
+  Start(faults);
+  httplib::Client alice = SignedIn("alice");
+  const auto apiBefore = std::chrono::steady_clock::now();
+  EXPECT_EQ(Status(alice, kProgressApi), 200);
+  EXPECT_GE(std::chrono::steady_clock::now() - apiBefore, milliseconds(1000 - 30));
+  const auto pageBefore = std::chrono::steady_clock::now();
+  auto page = alice.Get(kVideoPage);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - pageBefore, milliseconds(1000));
 }
 
 // Course 4201 is the fourth of the catalog, the first of the second project.
