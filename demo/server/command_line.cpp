@@ -179,8 +179,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (!ParseNumbers(value, '-', 2, 600000, range) || range[0] > range[1])
         return Error(flag + " takes LO-HI in ms, LO <= HI: " + value);
       auto [low, high] = flag == "--page-delay"
-                              ? std::tie(options.faults.pageDelayLow, options.faults.pageDelayHigh)
-                              : std::tie(options.faults.apiDelayLow, options.faults.apiDelayHigh);
+                             ? std::tie(options.faults.pageDelayLow, options.faults.pageDelayHigh)
+                             : std::tie(options.faults.apiDelayLow, options.faults.apiDelayHigh);
       low = std::chrono::milliseconds(range[0]);
       high = std::chrono::milliseconds(range[1]);
     } else if (flag == "--slow-html") {

@@ -66,10 +66,10 @@ TEST(FaultCommandLineTest, ReadsEveryFaultSwitch) {
 
 TEST(FaultCommandLineTest, RejectsMalformedFaultSwitches) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--page-delay", "2000-100"}, {"--page-delay", "100"}, {"--page-delay", "1-2-3"},
-      {"--page-delay", "-5"},       {"--outage", "2:1500"},  {"--outage", "0:0:5"},
-      {"--api-errors", "a:b:c"},    {"--outage", "1:2:3:4"}, {"--expire-sessions", "0"},
-      {"--media-404", "x"},         {"--stall-media", "3"},  {"--courses", "0"},
+      {"--page-delay", "2000-100"}, {"--page-delay", "100"},    {"--page-delay", "1-2-3"},
+      {"--page-delay", "-5"},       {"--outage", "2:1500"},     {"--outage", "0:0:5"},
+      {"--api-errors", "a:b:c"},    {"--outage", "1:2:3:4"},    {"--expire-sessions", "0"},
+      {"--media-404", "x"},         {"--stall-media", "3"},     {"--courses", "0"},
       {"--slow-html", "0"},         {"--api-delay", "900-100"}, {"--api-delay", "50"},
   };
   for (std::vector<std::string> args : cases) {
