@@ -10,7 +10,6 @@
 #include "appcore/waits.h"
 #include "automation/progress_line.h"
 #include "weblib/json_document.h"
-#include "weblib/text.h"
 
 namespace autostudy {
 namespace {
@@ -20,26 +19,6 @@ using namespace limits;
 
 std::string Seconds(seconds duration) {
   return std::to_string(duration.count());
-}
-
-// The part of an address before its query; sites add to and reorder their queries freely.
-std::string WithoutQuery(const std::string& address) {
-  const int64_t query = weblib::FindText(address, "?");
-  return query == -1 ? address : address.substr(0, query - 1);
-}
-
-// The page an address shows: its path and, for sites that route by fragment, the fragment's path.
-std::string PageOf(const std::string& address) {
-  const int64_t fragment = weblib::FindText(address, "#");
-  if (fragment == -1) return WithoutQuery(address);
-  return WithoutQuery(address.substr(0, fragment - 1)) + WithoutQuery(address.substr(fragment - 1));
-}
-
-// The practice's answers have arrived as an empty list: the practice has no questions to show.
-bool PracticeIsEmpty(AppContext& context) {
-  weblib::JsonDocument answers;
-  return answers.Parse(context.study.Get(&StudyState::answersJson)) &&
-         answers.TypeOf("data") == weblib::JsonType::kArray && answers.Count("data") == 0;
 }
 
 bool Multiple(seconds duration, seconds step) {
@@ -67,29 +46,37 @@ bool PageRecovery::Reload(const std::string& address, const std::string& reason)
   AddLogLine(context_, reason + "," + Seconds(delay) + "秒后重新加载页面");
   if (!Pause(delay)) return false;
   // A reload would wipe a sign-in form the user may be filling in.
-  if (OnSignInPage(address)) return WaitOutSignIn(address);
+  switch (Interrupted(TakePageLook(context_, address, PageKind::kRecord), address)) {
+    case Interruption::kStopped:
+      return false;
+    case Interruption::kSignedIn:
+      return true;
+    case Interruption::kNone:
+      break;
+  }
   // A line of its own keeps the longest pause between two lines at a minute.
   AddLogLine(context_, "正在重新加载页面");
   NavigateToCoursePage(context_, address);
   return true;
 }
 
-bool PageRecovery::OnSignInPage(const std::string& address) {
-  auto browser = context_.browser.Get();
-  const std::string shown = browser->CurrentAddress();
-  return !shown.empty() && PageOf(shown) != PageOf(address) &&
-         browser->CountElements(selectors::kPasswordField) > 0;
+PageRecovery::Interruption PageRecovery::Interrupted(const PageLook& look,
+                                                     const std::string& address,
+                                                     const std::function<void()>& restart) {
+  if (context_.stopRequested) return Interruption::kStopped;
+  if (!look.signIn) return Interruption::kNone;
+  if (restart) restart();
+  return WaitOutSignIn(address) ? Interruption::kSignedIn : Interruption::kStopped;
 }
 
 bool PageRecovery::WaitOutSignIn(const std::string& address) {
-  if (!OnSignInPage(address)) return true;
   AddLogLine(context_, "登录已过期,请在浏览器中重新登录,登录后将自动继续");
   NotifyUser(context_, "登录已过期,等待重新登录后继续学习");
   // The user's sign-in passes through moments without the form while its pages load: only a
   // second look a round later that still finds no sign-in page means they are through.
   for (int looksAway = 0; looksAway < 2;) {
     if (!Pause(kRound)) return false;
-    looksAway = OnSignInPage(address) ? 0 : looksAway + 1;
+    looksAway = TakePageLook(context_, address, PageKind::kRecord).signIn ? 0 : looksAway + 1;
   }
   AddLogLine(context_, "已重新登录,继续学习当前课程");
   NavigateToCoursePage(context_, address);
@@ -105,12 +92,12 @@ void VideoWatch::StartOver() {
   responsesAtOpening_ = context_.siteResponses;
 }
 
-bool VideoWatch::SiteAnsweredSinceOpening() const {
-  return context_.siteResponses != responsesAtOpening_;
+bool VideoWatch::SiteAnsweredSinceOpening(const PageLook& look) const {
+  return look.siteResponses != responsesAtOpening_;
 }
 
-bool VideoWatch::ReloadPage(const std::string& reason) {
-  const bool siteDown = !SiteAnsweredSinceOpening();
+bool VideoWatch::ReloadPage(const PageLook& look, const std::string& reason) {
+  const bool siteDown = !SiteAnsweredSinceOpening(look);
   if (!siteDown && ++failedReloads_ >= kCourseReloadLimit) {
     giveUpReason_ = reason + ",已重新加载" + std::to_string(failedReloads_ - 1) + "次";
     return true;
@@ -119,24 +106,12 @@ bool VideoWatch::ReloadPage(const std::string& reason) {
   return recovery_.Reload(address_, siteDown ? "网站没有响应" : reason);
 }
 
-VideoWatch::Look VideoWatch::TakeLook() {
-  const auto browser = context_.browser.Get();
-  const std::uint64_t page = context_.coursePage.Current();
-  const browser::VideoState video = browser->VideoNear(selectors::kPlayButton, 1);
-  const std::string line = browser->ElementText(selectors::kProgressLine, 1);
-  if (!ReadingIsFromPage(context_, page, line)) return {};
-  return {.fromPage = true,
-          .video = video,
-          .reading = ReadProgressLine(line),
-          .knownDialog = KnownDialogOpen(*browser)};
-}
-
-VideoWatch::VideoCheck VideoWatch::CheckVideo(const Look& look, seconds elapsed) {
+VideoWatch::VideoCheck VideoWatch::CheckVideo(const PageLook& look, seconds elapsed) {
   const browser::VideoState& video = look.video;
   // A video the page has given nothing to play has not shown yet; while the page's own data
   // has not arrived either (and the site answers), the page is still loading.
   if (!video.present || !video.hasSource) {
-    if (SiteAnsweredSinceOpening() && !context_.coursePage.ProgressDataArrived()) {
+    if (SiteAnsweredSinceOpening(look) && !look.progressDataArrived) {
       withoutData_ += elapsed;
       if (withoutData_ < kProgressDataLimit) return {};
       return {.fault = "视频页面未能正常加载"};
@@ -144,7 +119,7 @@ VideoWatch::VideoCheck VideoWatch::CheckVideo(const Look& look, seconds elapsed)
     withoutVideo_ += elapsed;
     if (withoutVideo_ < videoShowsLimit_) return {};
     // Only a site that answers is slow; one that answers nothing is down.
-    if (SiteAnsweredSinceOpening())
+    if (SiteAnsweredSinceOpening(look))
       videoShowsLimit_ = std::min(videoShowsLimit_ * 2, kVideoShowsLimitMax);
     return {.fault = "视频页面未能正常加载"};
   }
@@ -171,7 +146,7 @@ VideoWatch::VideoCheck VideoWatch::CheckVideo(const Look& look, seconds elapsed)
   return {.fault = "视频已" + Seconds(kStandstillLimit) + "秒没有进展"};
 }
 
-bool VideoWatch::AwaitPerson(const Look& look, seconds elapsed) {
+bool VideoWatch::AwaitPerson(const PageLook& look, seconds elapsed) {
   // Only a video meant to play counts: pressed once, or seen playing on this page.
   const bool meantToPlay = seenPlaying_ || context_.coursePage.PlayPressed();
   if (!look.video.paused || !look.video.covered || look.knownDialog || !meantToPlay) return false;
@@ -191,7 +166,7 @@ bool VideoWatch::AwaitPerson(const Look& look, seconds elapsed) {
   return true;
 }
 
-void VideoWatch::FollowRecord(const Look& look, seconds elapsed) {
+void VideoWatch::FollowRecord(const PageLook& look, seconds elapsed) {
   const auto& reading = look.reading;
   if (reading && reading->reached > bestReached_) {
     bestReached_ = reading->reached;
@@ -211,13 +186,17 @@ void VideoWatch::FollowRecord(const Look& look, seconds elapsed) {
 }
 
 bool VideoWatch::CheckRound() {
-  if (recovery_.OnSignInPage(address_)) {
-    StartOver();
-    return recovery_.WaitOutSignIn(address_);
+  const PageLook look = TakePageLook(context_, address_, PageKind::kVideo);
+  switch (recovery_.Interrupted(look, address_, [this] { StartOver(); })) {
+    case PageRecovery::Interruption::kStopped:
+      return false;
+    case PageRecovery::Interruption::kSignedIn:
+      return true;
+    case PageRecovery::Interruption::kNone:
+      break;
   }
-  const Look look = TakeLook();
   const VideoCheck video = CheckVideo(look, kRound);
-  if (!video.fault.empty()) return ReloadPage(video.fault);
+  if (!video.fault.empty()) return ReloadPage(look, video.fault);
   if (video.plays) FollowRecord(look, kRound);
   return true;
 }
@@ -240,17 +219,23 @@ bool VideoWatch::AwaitFreshRecord() {
   for (seconds waited{0};;) {
     if (!recovery_.Pause(seconds(1))) return false;
     waited += seconds(1);
-    if (recovery_.OnSignInPage(address_)) {
+    const PageLook look = TakePageLook(context_, address_, PageKind::kVideo);
+    const auto restart = [this] {
       context_.study.Set(&StudyState::courseProgressJson, {});
       StartOver();
-      if (!recovery_.WaitOutSignIn(address_)) return false;
-      // The course page opened after the sign-in is the fresh page now.
-      freshPage = context_.coursePage.Current();
-      sinceData = seconds(-1);
-      waited = seconds(0);
-      continue;
+    };
+    switch (recovery_.Interrupted(look, address_, restart)) {
+      case PageRecovery::Interruption::kStopped:
+        return false;
+      case PageRecovery::Interruption::kSignedIn:
+        // The course page opened after the sign-in is the fresh page now.
+        freshPage = context_.coursePage.Current();
+        sinceData = seconds(-1);
+        waited = seconds(0);
+        continue;
+      case PageRecovery::Interruption::kNone:
+        break;
     }
-    const Look look = TakeLook();
     const auto& reading = look.reading;
     if (reading && reading->ReachesTarget()) {
       AddLogLine(context_, "平台已记录进度 " + std::to_string(reading->reached) + "%");
@@ -258,7 +243,7 @@ bool VideoWatch::AwaitFreshRecord() {
     }
     if (sinceData >= seconds(0)) {
       sinceData += seconds(1);
-    } else if (!context_.study.Get(&StudyState::courseProgressJson).empty()) {
+    } else if (!look.progressRecord.empty()) {
       sinceData = seconds(0);
     }
     // A line read before the page's data arrived may be its placeholder; after it, its verdict.
@@ -272,7 +257,7 @@ bool VideoWatch::AwaitFreshRecord() {
     if (Multiple(waited, kRound)) {
       const VideoCheck video = CheckVideo(look, kRound);
       if (!video.fault.empty()) {
-        ReloadPage(video.fault);
+        ReloadPage(look, video.fault);
         return false;
       }
     }
@@ -287,17 +272,20 @@ bool VideoWatch::AwaitFreshRecord() {
 
 QuestionsWait WaitForQuestions(AppContext& context, PageRecovery& recovery,
                                const std::string& address) {
-  auto browser = context.browser.Get();
   int reloads = 0;
-  std::chrono::milliseconds waited{0};
-  while (browser->CountElements(selectors::kOptionLabels) <= 4) {
-    if (context.stopRequested) return QuestionsWait::kStopped;
-    if (recovery.OnSignInPage(address)) {
-      if (!recovery.WaitOutSignIn(address)) return QuestionsWait::kStopped;
-      waited = std::chrono::milliseconds(0);
-      continue;
+  for (std::chrono::milliseconds waited{0};;) {
+    const PageLook look = TakePageLook(context, address, PageKind::kPractice);
+    switch (recovery.Interrupted(look, address)) {
+      case PageRecovery::Interruption::kStopped:
+        return QuestionsWait::kStopped;
+      case PageRecovery::Interruption::kSignedIn:
+        waited = std::chrono::milliseconds(0);
+        continue;
+      case PageRecovery::Interruption::kNone:
+        break;
     }
-    if (PracticeIsEmpty(context)) {
+    if (look.optionLabels > 4) break;
+    if (PracticeIsEmpty(look)) {
       AddLogLine(context, "练习没有题目,返回视频继续观看");
       return QuestionsWait::kRefused;
     }
@@ -320,19 +308,31 @@ QuestionsWait WaitForQuestions(AppContext& context, PageRecovery& recovery,
 
 AnswersWait WaitForAnswers(AppContext& context, PageRecovery& recovery,
                            const std::string& address) {
-  for (int load = 1;; ++load) {
-    for (seconds waited{0}; waited < kAnswersLimit; waited += seconds(1)) {
-      weblib::JsonDocument answers;
-      answers.Parse(context.study.Get(&StudyState::answersJson));
-      if (answers.Count("data") > 0) return AnswersWait::kCaptured;
+  for (int load = 1;;) {
+    // A sign-in meanwhile reopens the practice, which is no load of its own.
+    bool reopened = false;
+    for (seconds waited{0}; waited < kAnswersLimit && !reopened; waited += seconds(1)) {
+      const PageLook look = TakePageLook(context, address, PageKind::kRecord);
+      switch (recovery.Interrupted(look, address)) {
+        case PageRecovery::Interruption::kStopped:
+          return AnswersWait::kStopped;
+        case PageRecovery::Interruption::kSignedIn:
+          reopened = true;
+          continue;
+        case PageRecovery::Interruption::kNone:
+          break;
+      }
+      if (AnswersCaptured(look)) return AnswersWait::kCaptured;
       if (!recovery.Pause(seconds(1))) return AnswersWait::kStopped;
     }
-    if (load > 1) {
-      AddLogLine(context, "练习答案未能获取,不提交");
-      return AnswersWait::kMissing;
+    if (!reopened) {
+      if (++load > 2) {
+        AddLogLine(context, "练习答案未能获取,不提交");
+        return AnswersWait::kMissing;
+      }
+      context.study.Set(&StudyState::answersJson, {});
+      if (!recovery.Reload(address, "练习答案未能获取")) return AnswersWait::kStopped;
     }
-    context.study.Set(&StudyState::answersJson, {});
-    if (!recovery.Reload(address, "练习答案未能获取")) return AnswersWait::kStopped;
     switch (WaitForQuestions(context, recovery, address)) {
       case QuestionsWait::kShown:
         break;
@@ -364,14 +364,19 @@ SubmissionRecord ConfirmSubmission(AppContext& context, PageRecovery& recovery,
     }
     for (seconds waited{0}; waited < kConfirmLimit; waited += seconds(1)) {
       if (!recovery.Pause(seconds(1))) return SubmissionRecord::kStopped;
-      if (recovery.OnSignInPage(videoPage)) {
-        context.study.Set(&StudyState::courseProgressJson, {});
-        if (!recovery.WaitOutSignIn(videoPage)) return SubmissionRecord::kStopped;
-        waited = seconds(0);
-        continue;
+      const PageLook look = TakePageLook(context, videoPage, PageKind::kRecord);
+      const auto restart = [&context] { context.study.Set(&StudyState::courseProgressJson, {}); };
+      switch (recovery.Interrupted(look, videoPage, restart)) {
+        case PageRecovery::Interruption::kStopped:
+          return SubmissionRecord::kStopped;
+        case PageRecovery::Interruption::kSignedIn:
+          waited = seconds(0);
+          continue;
+        case PageRecovery::Interruption::kNone:
+          break;
       }
       weblib::JsonDocument progress;
-      if (!progress.Parse(context.study.Get(&StudyState::courseProgressJson))) continue;
+      if (!progress.Parse(look.progressRecord)) continue;
       const std::string score = progress.GetText("data.pricticeScore");
       // A record that did not change says nothing of this submission, whatever it holds.
       if (score.empty() || score == scoreBefore) {

@@ -459,7 +459,7 @@ TEST_F(PageRecoveryTest, SignInPageIsTheOneThatSentTheBrowserAwayToAPasswordFiel
     browser().ClearPage();
     browser().SetCurrentAddress(c.shown);
     if (c.passwordField) browser().SetElements(kPassword, std::vector<FakeBrowser::Element>(1));
-    EXPECT_EQ(recovery_.OnSignInPage(kVideoPage), c.signIn);
+    EXPECT_EQ(TakePageLook(context(), kVideoPage, PageKind::kRecord).signIn, c.signIn);
   }
 }
 
@@ -532,7 +532,8 @@ TEST(PageRecoveryStopTest, StopEndsBackoffAndSignInWaitsWithinASecond) {
   context.stopRequested = 0;
   clock->waits = 0;
   ShowSignInPage(*browser);
-  EXPECT_FALSE(recovery.WaitOutSignIn(kVideoPage));
+  const PageLook look = TakePageLook(context, kVideoPage, PageKind::kRecord);
+  EXPECT_EQ(recovery.Interrupted(look, kVideoPage), PageRecovery::Interruption::kStopped);
   EXPECT_THAT(browser->Navigations(), IsEmpty());
   EXPECT_EQ(clock->waits, 3);
 }
