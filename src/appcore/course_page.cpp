@@ -59,8 +59,8 @@ void NoteProgressData(AppContext& context) {
   context.coursePage.changesAtData_ = changes;
 }
 
-bool ReadingIsFromPage(AppContext& context, std::uint64_t page, const std::string& progressLine) {
-  const browser::PageIdentity shown = context.browser->Identity();
+bool ReadingIsFromPage(AppContext& context, std::uint64_t page, const std::string& progressLine,
+                       const browser::PageIdentity& shown) {
   CoursePage& course = context.coursePage;
   std::lock_guard lock(course.mutex_);
   if (page != course.serial_) return false;

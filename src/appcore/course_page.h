@@ -33,7 +33,8 @@ class CoursePage {
   friend void NavigateToCoursePage(AppContext& context, const std::string& address);
   friend void NoteProgressData(AppContext& context);
   friend bool ReadingIsFromPage(AppContext& context, std::uint64_t page,
-                                const std::string& progressLine);
+                                const std::string& progressLine,
+                                const browser::PageIdentity& shown);
   friend Finish FinishCourseOnPage(AppContext& context, std::uint64_t page);
   friend bool PressPlayOncePerPause(AppContext& context, const std::string& line);
   friend void AllowPlayPressAgain(AppContext& context);
@@ -67,14 +68,16 @@ void NavigateToCoursePage(AppContext& context, const std::string& address);
 // The site delivered the page's progress data (its record of the course).
 void NoteProgressData(AppContext& context);
 
-// Whether a reading begun on page (progressLine is the line it read) comes from the page the
+// Whether a reading begun on page (progressLine is the line it read, shown the document's identity
+// read after it) comes from the page the
 // task opened: a new document; or, after a route change inside the same document, one that
 // shows its own progress data and another line than the one left. A line that reads as the one
 // left counts once a reading since the navigation found the line left gone; on a reload of the
 // same page (its line is this course's own), once the document changed after the data arrived.
 // A route left on screen keeps changing its document (its player's time, say), so that alone
 // never makes another course's line this one's. A kit that tells no document (0) is trusted.
-bool ReadingIsFromPage(AppContext& context, std::uint64_t page, const std::string& progressLine);
+bool ReadingIsFromPage(AppContext& context, std::uint64_t page, const std::string& progressLine,
+                       const browser::PageIdentity& shown);
 
 // Sets CourseFinished when page is still the one shown.
 Finish FinishCourseOnPage(AppContext& context, std::uint64_t page);

@@ -35,7 +35,8 @@ PageLook TakePageLook(AppContext& context, const std::string& address, PageKind 
   if (kind == PageKind::kVideo) {
     const browser::VideoState video = browser->VideoNear(selectors::kPlayButton, 1);
     const std::string line = browser->ElementText(selectors::kProgressLine, 1);
-    look.fromPage = ReadingIsFromPage(context, look.page, line);
+    look.identity = browser->Identity();
+    look.fromPage = ReadingIsFromPage(context, look.page, line, look.identity);
     if (look.fromPage) {
       look.video = video;
       look.reading = ReadProgressLine(line);
@@ -45,7 +46,7 @@ PageLook TakePageLook(AppContext& context, const std::string& address, PageKind 
   if (kind == PageKind::kPractice) {
     look.optionLabels = browser->CountElements(selectors::kOptionLabels);
   }
-  look.identity = browser->Identity();
+  if (kind != PageKind::kVideo) look.identity = browser->Identity();
   look.progressRecord = context.study.Get(&StudyState::courseProgressJson);
   look.answers = context.study.Get(&StudyState::answersJson);
   look.progressDataArrived = context.coursePage.ProgressDataArrived();
