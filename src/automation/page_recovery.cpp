@@ -9,6 +9,7 @@
 #include "appcore/user_notification.h"
 #include "appcore/waits.h"
 #include "automation/progress_line.h"
+#include "automation/wait_rounds.h"
 #include "weblib/json_document.h"
 
 namespace autostudy {
@@ -19,10 +20,6 @@ using namespace limits;
 
 std::string Seconds(seconds duration) {
   return std::to_string(duration.count());
-}
-
-bool Multiple(seconds duration, seconds step) {
-  return duration.count() > 0 && duration.count() % step.count() == 0;
 }
 
 }  // namespace
@@ -159,7 +156,7 @@ bool VideoWatch::AwaitPerson(const PageLook& look, seconds elapsed) {
   standstill_ = seconds(0);
   if (awaitingPerson_ >= kPersonLimit) {
     giveUpReason_ = "页面等待人工操作" + std::to_string(kPersonLimit.count() / 60) + "分钟仍未完成";
-  } else if (Multiple(awaitingPerson_, kPersonReminderEvery)) {
+  } else if (IsMultiple(awaitingPerson_, kPersonReminderEvery)) {
     AddLogLine(context_, "仍在等待页面上的人工操作,已等待" +
                              std::to_string(awaitingPerson_.count() / 60) + "分钟");
   }
@@ -180,7 +177,7 @@ void VideoWatch::FollowRecord(const PageLook& look, seconds elapsed) {
   if (sincePlayedThrough_ >= kNoRecordLimit) {
     giveUpReason_ =
         "视频播放完毕" + std::to_string(kNoRecordLimit.count() / 60) + "分钟后平台仍未记录进度";
-  } else if (Multiple(withoutRecord_, kRecordNoticeEvery)) {
+  } else if (IsMultiple(withoutRecord_, kRecordNoticeEvery)) {
     AddLogLine(context_, "视频正在播放,等待平台记录进度");
   }
 }
@@ -213,12 +210,11 @@ bool VideoWatch::ConfirmCredit() {
 }
 
 bool VideoWatch::AwaitFreshRecord() {
+  using Verdict = CreditStep::Verdict;
   std::uint64_t freshPage = context_.coursePage.Current();
-  // How long ago the fresh page's progress data arrived; negative until it has.
-  seconds sinceData{-1};
-  for (seconds waited{0};;) {
+  CreditRound round{.limit = creditLimit_};
+  for (;;) {
     if (!recovery_.Pause(seconds(1))) return false;
-    waited += seconds(1);
     const PageLook look = TakePageLook(context_, address_, PageKind::kVideo);
     const auto restart = [this] {
       context_.study.Set(&StudyState::courseProgressJson, {});
@@ -230,80 +226,71 @@ bool VideoWatch::AwaitFreshRecord() {
       case PageRecovery::Interruption::kSignedIn:
         // The course page opened after the sign-in is the fresh page now.
         freshPage = context_.coursePage.Current();
-        sinceData = seconds(-1);
-        waited = seconds(0);
+        round = {.limit = creditLimit_};
         continue;
       case PageRecovery::Interruption::kNone:
         break;
     }
-    const auto& reading = look.reading;
-    if (reading && reading->ReachesTarget()) {
-      AddLogLine(context_, "平台已记录进度 " + std::to_string(reading->reached) + "%");
+    const CreditStep step = DecideCredit(look, round);
+    const std::string reached = look.reading ? std::to_string(look.reading->reached) : "";
+    if (step.verdict == Verdict::kKept) {
+      AddLogLine(context_, "平台已记录进度 " + reached + "%");
       return FinishCourseOnPage(context_, freshPage) != Finish::kStalePage;
     }
-    if (sinceData >= seconds(0)) {
-      sinceData += seconds(1);
-    } else if (!look.progressRecord.empty()) {
-      sinceData = seconds(0);
-    }
-    // A line read before the page's data arrived may be its placeholder; after it, its verdict.
-    if (reading && sinceData >= kCreditSettle) {
-      AddLogLine(context_,
-                 "平台记录的进度为 " + std::to_string(reading->reached) + "%,未达标,继续观看");
+    if (step.verdict == Verdict::kShort) {
+      AddLogLine(context_, "平台记录的进度为 " + reached + "%,未达标,继续观看");
       if (++creditRefusals_ >= kCreditRefusalLimit)
         giveUpReason_ = "平台" + std::to_string(creditRefusals_) + "次未记录达标的进度";
       return false;
     }
-    if (Multiple(waited, kRound)) {
+    if (step.videoDue) {
       const VideoCheck video = CheckVideo(look, kRound);
       if (!video.fault.empty()) {
         ReloadPage(look, video.fault);
         return false;
       }
     }
-    if (waited >= creditLimit_) {
+    if (step.verdict == Verdict::kRanOut) {
       creditLimit_ = std::min(creditLimit_ * 2, kCreditLimitMax);
       AddLogLine(context_, "平台未返回学习进度,继续观看");
       return false;
     }
-    if (Multiple(waited, kRecordNoticeEvery)) AddLogLine(context_, "正在等待平台返回学习进度");
+    if (step.notice) AddLogLine(context_, "正在等待平台返回学习进度");
   }
 }
 
 QuestionsWait WaitForQuestions(AppContext& context, PageRecovery& recovery,
                                const std::string& address) {
-  int reloads = 0;
-  for (std::chrono::milliseconds waited{0};;) {
+  QuestionsRound round;
+  for (;;) {
     const PageLook look = TakePageLook(context, address, PageKind::kPractice);
     switch (recovery.Interrupted(look, address)) {
       case PageRecovery::Interruption::kStopped:
         return QuestionsWait::kStopped;
       case PageRecovery::Interruption::kSignedIn:
-        waited = std::chrono::milliseconds(0);
+        round.waited = std::chrono::milliseconds(0);
         continue;
       case PageRecovery::Interruption::kNone:
         break;
     }
-    if (look.optionLabels > 4) break;
-    if (PracticeIsEmpty(look)) {
-      AddLogLine(context, "练习没有题目,返回视频继续观看");
-      return QuestionsWait::kRefused;
-    }
-    if (waited >= kQuestionsLimit) {
-      // One reload; a practice that still shows no questions is refused by the platform.
-      if (++reloads > 1) {
+    switch (DecideQuestions(look, round)) {
+      case QuestionsStep::kShown:
+        recovery.PageWorks();
+        return QuestionsWait::kShown;
+      case QuestionsStep::kEmpty:
+        AddLogLine(context, "练习没有题目,返回视频继续观看");
+        return QuestionsWait::kRefused;
+      case QuestionsStep::kNotLoaded:
         AddLogLine(context, "练习题未能加载,返回视频继续观看");
         return QuestionsWait::kRefused;
-      }
-      if (!recovery.Reload(address, "练习题未能加载")) return QuestionsWait::kStopped;
-      waited = std::chrono::milliseconds(0);
-      continue;
+      case QuestionsStep::kReload:
+        if (!recovery.Reload(address, "练习题未能加载")) return QuestionsWait::kStopped;
+        break;
+      case QuestionsStep::kPoll:
+        WaitPumping(context, kQuestionsPoll.count(), TimeUnit::kMilliseconds);
+        break;
     }
-    WaitPumping(context, kQuestionsPoll.count(), TimeUnit::kMilliseconds);
-    waited += kQuestionsPoll;
   }
-  recovery.PageWorks();
-  return QuestionsWait::kShown;
 }
 
 AnswersWait WaitForAnswers(AppContext& context, PageRecovery& recovery,
@@ -375,16 +362,14 @@ SubmissionRecord ConfirmSubmission(AppContext& context, PageRecovery& recovery,
         case PageRecovery::Interruption::kNone:
           break;
       }
-      weblib::JsonDocument progress;
-      if (!progress.Parse(look.progressRecord)) continue;
-      const std::string score = progress.GetText("data.pricticeScore");
-      // A record that did not change says nothing of this submission, whatever it holds.
-      if (score.empty() || score == scoreBefore) {
+      const RecordStep record = DecideRecord(look, scoreBefore);
+      if (record.verdict == RecordStep::Verdict::kAwait) continue;
+      if (record.verdict == RecordStep::Verdict::kNotRecorded) {
         AddLogLine(context, "平台没有本次练习的记录");
         return SubmissionRecord::kNotRecorded;
       }
       recovery.PageWorks();
-      AddLogLine(context, "平台已记录练习,得分：" + score);
+      AddLogLine(context, "平台已记录练习,得分：" + record.score);
       return SubmissionRecord::kRecorded;
     }
     // A site that answers nothing is down: it is waited for, not held against the submission.
