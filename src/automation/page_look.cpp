@@ -3,7 +3,6 @@
 #include "appcore/app_context.h"
 #include "appcore/course_page.h"
 #include "appcore/page_selectors.h"
-#include "weblib/json_document.h"
 #include "weblib/text.h"
 
 namespace autostudy {
@@ -52,18 +51,6 @@ PageLook TakePageLook(AppContext& context, const std::string& address, PageKind 
   look.progressDataArrived = context.coursePage.ProgressDataArrived();
   look.siteResponses = context.siteResponses;
   return look;
-}
-
-bool PracticeIsEmpty(const PageLook& look) {
-  weblib::JsonDocument answers;
-  return answers.Parse(look.answers) && answers.TypeOf("data") == weblib::JsonType::kArray &&
-         answers.Count("data") == 0;
-}
-
-bool AnswersCaptured(const PageLook& look) {
-  weblib::JsonDocument answers;
-  answers.Parse(look.answers);
-  return answers.Count("data") > 0;
 }
 
 }  // namespace autostudy

@@ -43,9 +43,4 @@ struct PageLook {
 // Looks at the page the task opened at address, reading what kind needs.
 PageLook TakePageLook(AppContext& context, const std::string& address, PageKind kind);
 
-// Whether the practice's answers have arrived as an empty list: it has no questions to show.
-bool PracticeIsEmpty(const PageLook& look);
-// Whether the practice's answers have arrived with at least one answer.
-bool AnswersCaptured(const PageLook& look);
-
 }  // namespace autostudy

@@ -12,6 +12,18 @@ bool IsMultiple(seconds duration, seconds step) {
   return duration.count() > 0 && duration.count() % step.count() == 0;
 }
 
+bool PracticeIsEmpty(const PageLook& look) {
+  weblib::JsonDocument answers;
+  return answers.Parse(look.answers) && answers.TypeOf("data") == weblib::JsonType::kArray &&
+         answers.Count("data") == 0;
+}
+
+bool AnswersCaptured(const PageLook& look) {
+  weblib::JsonDocument answers;
+  answers.Parse(look.answers);
+  return answers.Count("data") > 0;
+}
+
 QuestionsStep DecideQuestions(const PageLook& look, QuestionsRound& round) {
   if (look.optionLabels > 4) return QuestionsStep::kShown;
   if (PracticeIsEmpty(look)) return QuestionsStep::kEmpty;

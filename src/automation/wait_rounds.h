@@ -14,6 +14,11 @@ namespace autostudy {
 // Whether duration is a whole number of steps, and more than none.
 bool IsMultiple(std::chrono::seconds duration, std::chrono::seconds step);
 
+// Whether the practice's answers have arrived as an empty list: it has no questions to show.
+bool PracticeIsEmpty(const PageLook& look);
+// Whether the practice's answers have arrived with at least one answer.
+bool AnswersCaptured(const PageLook& look);
+
 // The practice's questions, polled: shown once more than four option labels show; refused when
 // its answers arrived as an empty list, or when one reload past the limit still shows none.
 struct QuestionsRound {
