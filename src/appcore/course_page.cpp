@@ -25,7 +25,8 @@ void OpenCoursePage(AppContext& context) {
   CoursePage& page = context.coursePage;
   std::lock_guard lock(page.mutex_);
   ++page.serial_;
-  page.dataCaptured_ = page.announced_ = page.pressedForPause_ = page.pressedOnPage_ = false;
+  page.dataCaptured_ = page.announced_ = page.pressedForPause_ = page.pressedOnPage_ =
+      page.lineLeftGone_ = page.leftSamePage_ = false;
   page.changesAtData_ = 0;
   context.courseFinished = 0;
 }
@@ -35,11 +36,13 @@ void NavigateToCoursePage(AppContext& context, const std::string& address) {
   CoursePage& page = context.coursePage;
   const browser::PageIdentity left = browser->Identity();
   const std::string lineLeft = browser->ElementText(selectors::kProgressLine, 1);
+  const bool samePage = browser->CurrentAddress() == address;
   OpenCoursePage(context);
   {
     std::lock_guard lock(page.mutex_);
     page.left_ = left;
     page.lineLeft_ = lineLeft;
+    page.leftSamePage_ = samePage;
   }
   browser->Navigate(address);
   // Readings begun while the browser moved are void; the data it delivered meanwhile is the
@@ -56,14 +59,16 @@ void NoteProgressData(AppContext& context) {
   context.coursePage.changesAtData_ = changes;
 }
 
-bool ReadingIsFromPage(AppContext& context, std::uint64_t page, const std::string& progressLine) {
-  const browser::PageIdentity shown = context.browser->Identity();
-  const CoursePage& course = context.coursePage;
+bool ReadingIsFromPage(AppContext& context, std::uint64_t page, const std::string& progressLine,
+                       const browser::PageIdentity& shown) {
+  CoursePage& course = context.coursePage;
   std::lock_guard lock(course.mutex_);
   if (page != course.serial_) return false;
   if (shown.document == 0 || shown.document != course.left_.document) return true;
-  return course.dataCaptured_ &&
-         (progressLine != course.lineLeft_ || shown.changes > course.changesAtData_);
+  if (progressLine != course.lineLeft_) course.lineLeftGone_ = true;
+  if (!course.dataCaptured_) return false;
+  if (progressLine != course.lineLeft_ || course.lineLeftGone_) return true;
+  return course.leftSamePage_ && shown.changes > course.changesAtData_;
 }
 
 Finish FinishCourseOnPage(AppContext& context, std::uint64_t page) {

@@ -33,16 +33,22 @@ class CoursePage {
   friend void NavigateToCoursePage(AppContext& context, const std::string& address);
   friend void NoteProgressData(AppContext& context);
   friend bool ReadingIsFromPage(AppContext& context, std::uint64_t page,
-                                const std::string& progressLine);
+                                const std::string& progressLine,
+                                const browser::PageIdentity& shown);
   friend Finish FinishCourseOnPage(AppContext& context, std::uint64_t page);
   friend bool PressPlayOncePerPause(AppContext& context, const std::string& line);
   friend void AllowPlayPressAgain(AppContext& context);
 
   mutable std::mutex mutex_;
   std::uint64_t serial_ = 0;
-  // What the browser showed when the task navigated: the document and its progress line.
+  // What the browser showed when the task navigated: the document, its progress line and
+  // whether it was this same page (a reload).
   browser::PageIdentity left_;
   std::string lineLeft_;
+  bool leftSamePage_ = false;
+  // A reading since the navigation found another line than the one left: the page left no
+  // longer shows.
+  bool lineLeftGone_ = false;
   // The page's own progress data was captured, and how far the document had changed then.
   bool dataCaptured_ = false;
   std::uint64_t changesAtData_ = 0;
@@ -62,11 +68,16 @@ void NavigateToCoursePage(AppContext& context, const std::string& address);
 // The site delivered the page's progress data (its record of the course).
 void NoteProgressData(AppContext& context);
 
-// Whether a reading begun on page (progressLine is the line it read) comes from the page the
+// Whether a reading begun on page (progressLine is the line it read, shown the document's identity
+// read after it) comes from the page the
 // task opened: a new document; or, after a route change inside the same document, one that
-// shows its own progress data and has changed since (its line differs from the one left, or
-// the document changed after the data arrived). A kit that tells no document (0) is trusted.
-bool ReadingIsFromPage(AppContext& context, std::uint64_t page, const std::string& progressLine);
+// shows its own progress data and another line than the one left. A line that reads as the one
+// left counts once a reading since the navigation found the line left gone; on a reload of the
+// same page (its line is this course's own), once the document changed after the data arrived.
+// A route left on screen keeps changing its document (its player's time, say), so that alone
+// never makes another course's line this one's. A kit that tells no document (0) is trusted.
+bool ReadingIsFromPage(AppContext& context, std::uint64_t page, const std::string& progressLine,
+                       const browser::PageIdentity& shown);
 
 // Sets CourseFinished when page is still the one shown.
 Finish FinishCourseOnPage(AppContext& context, std::uint64_t page);

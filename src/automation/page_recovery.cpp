@@ -9,8 +9,8 @@
 #include "appcore/user_notification.h"
 #include "appcore/waits.h"
 #include "automation/progress_line.h"
+#include "automation/wait_rounds.h"
 #include "weblib/json_document.h"
-#include "weblib/text.h"
 
 namespace autostudy {
 namespace {
@@ -20,30 +20,6 @@ using namespace limits;
 
 std::string Seconds(seconds duration) {
   return std::to_string(duration.count());
-}
-
-// The part of an address before its query; sites add to and reorder their queries freely.
-std::string WithoutQuery(const std::string& address) {
-  const int64_t query = weblib::FindText(address, "?");
-  return query == -1 ? address : address.substr(0, query - 1);
-}
-
-// The page an address shows: its path and, for sites that route by fragment, the fragment's path.
-std::string PageOf(const std::string& address) {
-  const int64_t fragment = weblib::FindText(address, "#");
-  if (fragment == -1) return WithoutQuery(address);
-  return WithoutQuery(address.substr(0, fragment - 1)) + WithoutQuery(address.substr(fragment - 1));
-}
-
-// The practice's answers have arrived as an empty list: the practice has no questions to show.
-bool PracticeIsEmpty(AppContext& context) {
-  weblib::JsonDocument answers;
-  return answers.Parse(context.study.Get(&StudyState::answersJson)) &&
-         answers.TypeOf("data") == weblib::JsonType::kArray && answers.Count("data") == 0;
-}
-
-bool Multiple(seconds duration, seconds step) {
-  return duration.count() > 0 && duration.count() % step.count() == 0;
 }
 
 }  // namespace
@@ -67,29 +43,37 @@ bool PageRecovery::Reload(const std::string& address, const std::string& reason)
   AddLogLine(context_, reason + "," + Seconds(delay) + "秒后重新加载页面");
   if (!Pause(delay)) return false;
   // A reload would wipe a sign-in form the user may be filling in.
-  if (OnSignInPage(address)) return WaitOutSignIn(address);
+  switch (Interrupted(TakePageLook(context_, address, PageKind::kRecord), address)) {
+    case Interruption::kStopped:
+      return false;
+    case Interruption::kSignedIn:
+      return true;
+    case Interruption::kNone:
+      break;
+  }
   // A line of its own keeps the longest pause between two lines at a minute.
   AddLogLine(context_, "正在重新加载页面");
   NavigateToCoursePage(context_, address);
   return true;
 }
 
-bool PageRecovery::OnSignInPage(const std::string& address) {
-  auto browser = context_.browser.Get();
-  const std::string shown = browser->CurrentAddress();
-  return !shown.empty() && PageOf(shown) != PageOf(address) &&
-         browser->CountElements(selectors::kPasswordField) > 0;
+PageRecovery::Interruption PageRecovery::Interrupted(const PageLook& look,
+                                                     const std::string& address,
+                                                     const std::function<void()>& restart) {
+  if (context_.stopRequested) return Interruption::kStopped;
+  if (!look.signIn) return Interruption::kNone;
+  if (restart) restart();
+  return WaitOutSignIn(address) ? Interruption::kSignedIn : Interruption::kStopped;
 }
 
 bool PageRecovery::WaitOutSignIn(const std::string& address) {
-  if (!OnSignInPage(address)) return true;
   AddLogLine(context_, "登录已过期,请在浏览器中重新登录,登录后将自动继续");
   NotifyUser(context_, "登录已过期,等待重新登录后继续学习");
   // The user's sign-in passes through moments without the form while its pages load: only a
   // second look a round later that still finds no sign-in page means they are through.
   for (int looksAway = 0; looksAway < 2;) {
     if (!Pause(kRound)) return false;
-    looksAway = OnSignInPage(address) ? 0 : looksAway + 1;
+    looksAway = TakePageLook(context_, address, PageKind::kRecord).signIn ? 0 : looksAway + 1;
   }
   AddLogLine(context_, "已重新登录,继续学习当前课程");
   NavigateToCoursePage(context_, address);
@@ -105,12 +89,12 @@ void VideoWatch::StartOver() {
   responsesAtOpening_ = context_.siteResponses;
 }
 
-bool VideoWatch::SiteAnsweredSinceOpening() const {
-  return context_.siteResponses != responsesAtOpening_;
+bool VideoWatch::SiteAnsweredSinceOpening(const PageLook& look) const {
+  return look.siteResponses != responsesAtOpening_;
 }
 
-bool VideoWatch::ReloadPage(const std::string& reason) {
-  const bool siteDown = !SiteAnsweredSinceOpening();
+bool VideoWatch::ReloadPage(const PageLook& look, const std::string& reason) {
+  const bool siteDown = !SiteAnsweredSinceOpening(look);
   if (!siteDown && ++failedReloads_ >= kCourseReloadLimit) {
     giveUpReason_ = reason + ",已重新加载" + std::to_string(failedReloads_ - 1) + "次";
     return true;
@@ -119,24 +103,12 @@ bool VideoWatch::ReloadPage(const std::string& reason) {
   return recovery_.Reload(address_, siteDown ? "网站没有响应" : reason);
 }
 
-VideoWatch::Look VideoWatch::TakeLook() {
-  const auto browser = context_.browser.Get();
-  const std::uint64_t page = context_.coursePage.Current();
-  const browser::VideoState video = browser->VideoNear(selectors::kPlayButton, 1);
-  const std::string line = browser->ElementText(selectors::kProgressLine, 1);
-  if (!ReadingIsFromPage(context_, page, line)) return {};
-  return {.fromPage = true,
-          .video = video,
-          .reading = ReadProgressLine(line),
-          .knownDialog = KnownDialogOpen(*browser)};
-}
-
-VideoWatch::VideoCheck VideoWatch::CheckVideo(const Look& look, seconds elapsed) {
+VideoWatch::VideoCheck VideoWatch::CheckVideo(const PageLook& look, seconds elapsed) {
   const browser::VideoState& video = look.video;
   // A video the page has given nothing to play has not shown yet; while the page's own data
   // has not arrived either (and the site answers), the page is still loading.
   if (!video.present || !video.hasSource) {
-    if (SiteAnsweredSinceOpening() && !context_.coursePage.ProgressDataArrived()) {
+    if (SiteAnsweredSinceOpening(look) && !look.progressDataArrived) {
       withoutData_ += elapsed;
       if (withoutData_ < kProgressDataLimit) return {};
       return {.fault = "视频页面未能正常加载"};
@@ -144,7 +116,7 @@ VideoWatch::VideoCheck VideoWatch::CheckVideo(const Look& look, seconds elapsed)
     withoutVideo_ += elapsed;
     if (withoutVideo_ < videoShowsLimit_) return {};
     // Only a site that answers is slow; one that answers nothing is down.
-    if (SiteAnsweredSinceOpening())
+    if (SiteAnsweredSinceOpening(look))
       videoShowsLimit_ = std::min(videoShowsLimit_ * 2, kVideoShowsLimitMax);
     return {.fault = "视频页面未能正常加载"};
   }
@@ -171,7 +143,7 @@ VideoWatch::VideoCheck VideoWatch::CheckVideo(const Look& look, seconds elapsed)
   return {.fault = "视频已" + Seconds(kStandstillLimit) + "秒没有进展"};
 }
 
-bool VideoWatch::AwaitPerson(const Look& look, seconds elapsed) {
+bool VideoWatch::AwaitPerson(const PageLook& look, seconds elapsed) {
   // Only a video meant to play counts: pressed once, or seen playing on this page.
   const bool meantToPlay = seenPlaying_ || context_.coursePage.PlayPressed();
   if (!look.video.paused || !look.video.covered || look.knownDialog || !meantToPlay) return false;
@@ -184,14 +156,14 @@ bool VideoWatch::AwaitPerson(const Look& look, seconds elapsed) {
   standstill_ = seconds(0);
   if (awaitingPerson_ >= kPersonLimit) {
     giveUpReason_ = "页面等待人工操作" + std::to_string(kPersonLimit.count() / 60) + "分钟仍未完成";
-  } else if (Multiple(awaitingPerson_, kPersonReminderEvery)) {
+  } else if (IsMultiple(awaitingPerson_, kPersonReminderEvery)) {
     AddLogLine(context_, "仍在等待页面上的人工操作,已等待" +
                              std::to_string(awaitingPerson_.count() / 60) + "分钟");
   }
   return true;
 }
 
-void VideoWatch::FollowRecord(const Look& look, seconds elapsed) {
+void VideoWatch::FollowRecord(const PageLook& look, seconds elapsed) {
   const auto& reading = look.reading;
   if (reading && reading->reached > bestReached_) {
     bestReached_ = reading->reached;
@@ -205,19 +177,23 @@ void VideoWatch::FollowRecord(const Look& look, seconds elapsed) {
   if (sincePlayedThrough_ >= kNoRecordLimit) {
     giveUpReason_ =
         "视频播放完毕" + std::to_string(kNoRecordLimit.count() / 60) + "分钟后平台仍未记录进度";
-  } else if (Multiple(withoutRecord_, kRecordNoticeEvery)) {
+  } else if (IsMultiple(withoutRecord_, kRecordNoticeEvery)) {
     AddLogLine(context_, "视频正在播放,等待平台记录进度");
   }
 }
 
 bool VideoWatch::CheckRound() {
-  if (recovery_.OnSignInPage(address_)) {
-    StartOver();
-    return recovery_.WaitOutSignIn(address_);
+  const PageLook look = TakePageLook(context_, address_, PageKind::kVideo);
+  switch (recovery_.Interrupted(look, address_, [this] { StartOver(); })) {
+    case PageRecovery::Interruption::kStopped:
+      return false;
+    case PageRecovery::Interruption::kSignedIn:
+      return true;
+    case PageRecovery::Interruption::kNone:
+      break;
   }
-  const Look look = TakeLook();
   const VideoCheck video = CheckVideo(look, kRound);
-  if (!video.fault.empty()) return ReloadPage(video.fault);
+  if (!video.fault.empty()) return ReloadPage(look, video.fault);
   if (video.plays) FollowRecord(look, kRound);
   return true;
 }
@@ -234,105 +210,116 @@ bool VideoWatch::ConfirmCredit() {
 }
 
 bool VideoWatch::AwaitFreshRecord() {
+  using Verdict = CreditStep::Verdict;
   std::uint64_t freshPage = context_.coursePage.Current();
-  // How long ago the fresh page's progress data arrived; negative until it has.
-  seconds sinceData{-1};
-  for (seconds waited{0};;) {
+  CreditRound round{.limit = creditLimit_};
+  for (;;) {
     if (!recovery_.Pause(seconds(1))) return false;
-    waited += seconds(1);
-    if (recovery_.OnSignInPage(address_)) {
+    const PageLook look = TakePageLook(context_, address_, PageKind::kVideo);
+    const auto restart = [this] {
       context_.study.Set(&StudyState::courseProgressJson, {});
       StartOver();
-      if (!recovery_.WaitOutSignIn(address_)) return false;
-      // The course page opened after the sign-in is the fresh page now.
-      freshPage = context_.coursePage.Current();
-      sinceData = seconds(-1);
-      waited = seconds(0);
-      continue;
+    };
+    switch (recovery_.Interrupted(look, address_, restart)) {
+      case PageRecovery::Interruption::kStopped:
+        return false;
+      case PageRecovery::Interruption::kSignedIn:
+        // The course page opened after the sign-in is the fresh page now.
+        freshPage = context_.coursePage.Current();
+        round = {.limit = creditLimit_};
+        continue;
+      case PageRecovery::Interruption::kNone:
+        break;
     }
-    const Look look = TakeLook();
-    const auto& reading = look.reading;
-    if (reading && reading->ReachesTarget()) {
-      AddLogLine(context_, "平台已记录进度 " + std::to_string(reading->reached) + "%");
+    const CreditStep step = DecideCredit(look, round);
+    const std::string reached = look.reading ? std::to_string(look.reading->reached) : "";
+    if (step.verdict == Verdict::kKept) {
+      AddLogLine(context_, "平台已记录进度 " + reached + "%");
       return FinishCourseOnPage(context_, freshPage) != Finish::kStalePage;
     }
-    if (sinceData >= seconds(0)) {
-      sinceData += seconds(1);
-    } else if (!context_.study.Get(&StudyState::courseProgressJson).empty()) {
-      sinceData = seconds(0);
-    }
-    // A line read before the page's data arrived may be its placeholder; after it, its verdict.
-    if (reading && sinceData >= kCreditSettle) {
-      AddLogLine(context_,
-                 "平台记录的进度为 " + std::to_string(reading->reached) + "%,未达标,继续观看");
+    if (step.verdict == Verdict::kShort) {
+      AddLogLine(context_, "平台记录的进度为 " + reached + "%,未达标,继续观看");
       if (++creditRefusals_ >= kCreditRefusalLimit)
         giveUpReason_ = "平台" + std::to_string(creditRefusals_) + "次未记录达标的进度";
       return false;
     }
-    if (Multiple(waited, kRound)) {
+    if (step.videoDue) {
       const VideoCheck video = CheckVideo(look, kRound);
       if (!video.fault.empty()) {
-        ReloadPage(video.fault);
+        ReloadPage(look, video.fault);
         return false;
       }
     }
-    if (waited >= creditLimit_) {
+    if (step.verdict == Verdict::kRanOut) {
       creditLimit_ = std::min(creditLimit_ * 2, kCreditLimitMax);
       AddLogLine(context_, "平台未返回学习进度,继续观看");
       return false;
     }
-    if (Multiple(waited, kRecordNoticeEvery)) AddLogLine(context_, "正在等待平台返回学习进度");
+    if (step.notice) AddLogLine(context_, "正在等待平台返回学习进度");
   }
 }
 
 QuestionsWait WaitForQuestions(AppContext& context, PageRecovery& recovery,
                                const std::string& address) {
-  auto browser = context.browser.Get();
-  int reloads = 0;
-  std::chrono::milliseconds waited{0};
-  while (browser->CountElements(selectors::kOptionLabels) <= 4) {
-    if (context.stopRequested) return QuestionsWait::kStopped;
-    if (recovery.OnSignInPage(address)) {
-      if (!recovery.WaitOutSignIn(address)) return QuestionsWait::kStopped;
-      waited = std::chrono::milliseconds(0);
-      continue;
+  QuestionsRound round;
+  for (;;) {
+    const PageLook look = TakePageLook(context, address, PageKind::kPractice);
+    switch (recovery.Interrupted(look, address)) {
+      case PageRecovery::Interruption::kStopped:
+        return QuestionsWait::kStopped;
+      case PageRecovery::Interruption::kSignedIn:
+        round.waited = std::chrono::milliseconds(0);
+        continue;
+      case PageRecovery::Interruption::kNone:
+        break;
     }
-    if (PracticeIsEmpty(context)) {
-      AddLogLine(context, "练习没有题目,返回视频继续观看");
-      return QuestionsWait::kRefused;
-    }
-    if (waited >= kQuestionsLimit) {
-      // One reload; a practice that still shows no questions is refused by the platform.
-      if (++reloads > 1) {
+    switch (DecideQuestions(look, round)) {
+      case QuestionsStep::kShown:
+        recovery.PageWorks();
+        return QuestionsWait::kShown;
+      case QuestionsStep::kEmpty:
+        AddLogLine(context, "练习没有题目,返回视频继续观看");
+        return QuestionsWait::kRefused;
+      case QuestionsStep::kNotLoaded:
         AddLogLine(context, "练习题未能加载,返回视频继续观看");
         return QuestionsWait::kRefused;
-      }
-      if (!recovery.Reload(address, "练习题未能加载")) return QuestionsWait::kStopped;
-      waited = std::chrono::milliseconds(0);
-      continue;
+      case QuestionsStep::kReload:
+        if (!recovery.Reload(address, "练习题未能加载")) return QuestionsWait::kStopped;
+        break;
+      case QuestionsStep::kPoll:
+        WaitPumping(context, kQuestionsPoll.count(), TimeUnit::kMilliseconds);
+        break;
     }
-    WaitPumping(context, kQuestionsPoll.count(), TimeUnit::kMilliseconds);
-    waited += kQuestionsPoll;
   }
-  recovery.PageWorks();
-  return QuestionsWait::kShown;
 }
 
 AnswersWait WaitForAnswers(AppContext& context, PageRecovery& recovery,
                            const std::string& address) {
-  for (int load = 1;; ++load) {
-    for (seconds waited{0}; waited < kAnswersLimit; waited += seconds(1)) {
-      weblib::JsonDocument answers;
-      answers.Parse(context.study.Get(&StudyState::answersJson));
-      if (answers.Count("data") > 0) return AnswersWait::kCaptured;
+  for (int load = 1;;) {
+    // A sign-in meanwhile reopens the practice, which is no load of its own.
+    bool reopened = false;
+    for (seconds waited{0}; waited < kAnswersLimit && !reopened; waited += seconds(1)) {
+      const PageLook look = TakePageLook(context, address, PageKind::kRecord);
+      switch (recovery.Interrupted(look, address)) {
+        case PageRecovery::Interruption::kStopped:
+          return AnswersWait::kStopped;
+        case PageRecovery::Interruption::kSignedIn:
+          reopened = true;
+          continue;
+        case PageRecovery::Interruption::kNone:
+          break;
+      }
+      if (AnswersCaptured(look)) return AnswersWait::kCaptured;
       if (!recovery.Pause(seconds(1))) return AnswersWait::kStopped;
     }
-    if (load > 1) {
-      AddLogLine(context, "练习答案未能获取,不提交");
-      return AnswersWait::kMissing;
+    if (!reopened) {
+      if (++load > 2) {
+        AddLogLine(context, "练习答案未能获取,不提交");
+        return AnswersWait::kMissing;
+      }
+      context.study.Set(&StudyState::answersJson, {});
+      if (!recovery.Reload(address, "练习答案未能获取")) return AnswersWait::kStopped;
     }
-    context.study.Set(&StudyState::answersJson, {});
-    if (!recovery.Reload(address, "练习答案未能获取")) return AnswersWait::kStopped;
     switch (WaitForQuestions(context, recovery, address)) {
       case QuestionsWait::kShown:
         break;
@@ -364,22 +351,25 @@ SubmissionRecord ConfirmSubmission(AppContext& context, PageRecovery& recovery,
     }
     for (seconds waited{0}; waited < kConfirmLimit; waited += seconds(1)) {
       if (!recovery.Pause(seconds(1))) return SubmissionRecord::kStopped;
-      if (recovery.OnSignInPage(videoPage)) {
-        context.study.Set(&StudyState::courseProgressJson, {});
-        if (!recovery.WaitOutSignIn(videoPage)) return SubmissionRecord::kStopped;
-        waited = seconds(0);
-        continue;
+      const PageLook look = TakePageLook(context, videoPage, PageKind::kRecord);
+      const auto restart = [&context] { context.study.Set(&StudyState::courseProgressJson, {}); };
+      switch (recovery.Interrupted(look, videoPage, restart)) {
+        case PageRecovery::Interruption::kStopped:
+          return SubmissionRecord::kStopped;
+        case PageRecovery::Interruption::kSignedIn:
+          waited = seconds(0);
+          continue;
+        case PageRecovery::Interruption::kNone:
+          break;
       }
-      weblib::JsonDocument progress;
-      if (!progress.Parse(context.study.Get(&StudyState::courseProgressJson))) continue;
-      const std::string score = progress.GetText("data.pricticeScore");
-      // A record that did not change says nothing of this submission, whatever it holds.
-      if (score.empty() || score == scoreBefore) {
+      const RecordStep record = DecideRecord(look, scoreBefore);
+      if (record.verdict == RecordStep::Verdict::kAwait) continue;
+      if (record.verdict == RecordStep::Verdict::kNotRecorded) {
         AddLogLine(context, "平台没有本次练习的记录");
         return SubmissionRecord::kNotRecorded;
       }
       recovery.PageWorks();
-      AddLogLine(context, "平台已记录练习,得分：" + score);
+      AddLogLine(context, "平台已记录练习,得分：" + record.score);
       return SubmissionRecord::kRecorded;
     }
     // A site that answers nothing is down: it is waited for, not held against the submission.

@@ -8,13 +8,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
-#include <optional>
-
-#include "automation/progress_line.h"
+#include "automation/page_look.h"
 #include "automation/recovery_limits.h"
-#include "kitapi/kit_interface.h"
 
 namespace autostudy {
 
@@ -42,17 +40,20 @@ class PageRecovery {
   std::chrono::seconds NextPause() { return pacing_.Next(); }
   // A successful page resets the pause to its first step.
   void PageWorks() { pacing_.Reset(); }
-  // Whether the site sent the browser away from address to its sign-in page: another page, with
-  // a password field.
-  bool OnSignInPage(const std::string& address);
-  // When the browser shows the site's sign-in page: says once that the sign-in has expired,
-  // waits quietly until the user has signed in again, then reopens address. False when a stop
-  // was requested; true otherwise (also when the sign-in page was not showing).
-  bool WaitOutSignIn(const std::string& address);
+  // What interrupts any wait of a course, seen on its look before the wait decides: a stop, or
+  // the site's sign-in page. That is waited out here: said once, then quietly until the user has
+  // signed in again, then address is reopened; restart runs first, for the wait to begin its
+  // page's patience anew. kSignedIn returns to the wait interrupted.
+  enum class Interruption { kNone, kStopped, kSignedIn };
+  Interruption Interrupted(const PageLook& look, const std::string& address,
+                           const std::function<void()>& restart = {});
   // Waits in one-second steps; false as soon as a stop is requested.
   bool Pause(std::chrono::seconds duration);
 
  private:
+  // False when a stop was requested.
+  bool WaitOutSignIn(const std::string& address);
+
   AppContext& context_;
   RetryPacing pacing_;
 };
@@ -85,28 +86,19 @@ class VideoWatch {
   void StartOver();
   // Reloads the page with the backoff; a failure the site answered counts against the course,
   // and past the limit the course is given up instead.
-  bool ReloadPage(const std::string& reason);
-  bool SiteAnsweredSinceOpening() const;
-  // One look at the page, from which a round decides: the course video and the progress line,
-  // counted only once known to come from the page opened, and whether a known dialog is open.
-  struct Look {
-    bool fromPage = false;
-    browser::VideoState video;
-    std::optional<ProgressReading> reading;
-    bool knownDialog = false;
-  };
-  Look TakeLook();
+  bool ReloadPage(const PageLook& look, const std::string& reason);
+  bool SiteAnsweredSinceOpening(const PageLook& look) const;
   // The course video after elapsed more time: whether it plays (moves or has played to its end)
   // and, when the page must be reloaded, why.
   struct VideoCheck {
     bool plays = false;
     std::string fault;
   };
-  VideoCheck CheckVideo(const Look& look, std::chrono::seconds elapsed);
+  VideoCheck CheckVideo(const PageLook& look, std::chrono::seconds elapsed);
   // A still video under an overlay none of the known dialogs is: true while a person is needed.
-  bool AwaitPerson(const Look& look, std::chrono::seconds elapsed);
+  bool AwaitPerson(const PageLook& look, std::chrono::seconds elapsed);
   // Follows the platform's record after elapsed more time of a working video.
-  void FollowRecord(const Look& look, std::chrono::seconds elapsed);
+  void FollowRecord(const PageLook& look, std::chrono::seconds elapsed);
   // Waits on the freshly opened page for its record; see ConfirmCredit.
   bool AwaitFreshRecord();
 

@@ -18,9 +18,10 @@ using namespace selectors;
 
 // page is the course page shown when the line was read. True when it set CourseFinished.
 bool TestProgress(AppContext& context, std::uint64_t page, const std::string& progressText) {
+  // Asked first: a line that reads no figure still tells whether the page left is gone.
+  if (!ReadingIsFromPage(context, page, progressText, context.browser->Identity())) return false;
   const auto reading = ReadProgressLine(progressText);
-  if (!reading || !reading->ReachesTarget() || !ReadingIsFromPage(context, page, progressText))
-    return false;
+  if (!reading || !reading->ReachesTarget()) return false;
   const Finish finish = FinishCourseOnPage(context, page);
   // Said once per page, however many ticks see the target.
   if (finish == Finish::kFirst) AddLogLine(context, "本节课程已完成");

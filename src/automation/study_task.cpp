@@ -10,6 +10,7 @@
 #include "appcore/user_notification.h"
 #include "appcore/waits.h"
 #include "automation/course_phase.h"
+#include "automation/page_look.h"
 #include "automation/page_recovery.h"
 #include "weblib/json_document.h"
 #include "weblib/text.h"
@@ -239,12 +240,24 @@ class StudyTask {
   // reached the capture.
   CourseEvent CheckPractice(CourseRun& run) {
     if (projectPageMode_) {
+      const std::string videoPage = VideoPageAddress(run.course);
+      PageLook look = TakePageLook(context_, videoPage, PageKind::kRecord);
       for (std::chrono::seconds waited{0};
-           Field(&StudyState::courseProgressJson).empty() && waited < limits::kCreditSettle;
+           look.progressRecord.empty() && waited < limits::kCreditSettle;
            waited += std::chrono::seconds(1)) {
         if (!recovery_.Pause(std::chrono::seconds(1))) return CourseEvent::kStop;
+        look = TakePageLook(context_, videoPage, PageKind::kRecord);
+        switch (recovery_.Interrupted(look, videoPage)) {
+          case PageRecovery::Interruption::kStopped:
+            return CourseEvent::kStop;
+          case PageRecovery::Interruption::kSignedIn:
+            waited = std::chrono::seconds(0);
+            break;
+          case PageRecovery::Interruption::kNone:
+            break;
+        }
       }
-      progress_.Parse(Field(&StudyState::courseProgressJson));
+      progress_.Parse(look.progressRecord);
       if (progress_.GetText("data.pricticeScore") == "100") return CourseEvent::kPracticePassed;
       ReadCourseware(run.course);
     }

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -459,7 +461,7 @@ TEST_F(PageRecoveryTest, SignInPageIsTheOneThatSentTheBrowserAwayToAPasswordFiel
     browser().ClearPage();
     browser().SetCurrentAddress(c.shown);
     if (c.passwordField) browser().SetElements(kPassword, std::vector<FakeBrowser::Element>(1));
-    EXPECT_EQ(recovery_.OnSignInPage(kVideoPage), c.signIn);
+    EXPECT_EQ(TakePageLook(context(), kVideoPage, PageKind::kRecord).signIn, c.signIn);
   }
 }
 
@@ -507,6 +509,90 @@ TEST_F(PageRecoveryTest, ReloadDueWhileTheUserSignsInWaitsForTheSignInInstead) {
   EXPECT_THAT(browser().Navigations(), ElementsAre(kVideoPage));
 }
 
+// Every wait of a course meets an expired sign-in the same way: said once, waited out, its page
+// reopened, and the wait goes on to its own end on the page opened after it.
+struct SignInCase {
+  const char* name;
+  // Runs the wait; true when it ended as it does on a working page.
+  std::function<bool(AppContext&, PageRecovery&)> wait;
+  std::string reopened;  // the page the sign-in leads back to
+};
+
+class SignInTest : public ::testing::TestWithParam<SignInCase> {};
+
+TEST_P(SignInTest, EveryWaitRidesOutASignInAndEndsOnThePageReopened) {
+  const SignInCase& c = GetParam();
+  Harness& harness = AnsweringSite();
+  FakeBrowser& site = *harness.browser;
+  std::atomic<bool> signedIn{false};
+  site.OnNavigate("videoPlayer?", [&](FakeBrowser& page, const std::string&) {
+    if (!signedIn) return ShowSignInPage(page);
+    ShowPlayingVideo(page);
+    page.SetText(kLine, 1, "达标要求：90%  当前进度：95%");
+    page.DeliverResponse(kProgressData, KitBody(u8R"({"data":{"pricticeScore":"80"}})"));
+  });
+  site.OnNavigate("usercenter/practice?", [&](FakeBrowser& page, const std::string&) {
+    if (!signedIn) return ShowSignInPage(page);
+    std::vector<FakeBrowser::Element> labels(15);
+    for (auto& label : labels) label.text = "A. option";
+    page.SetElements("ul li label", labels);
+    page.DeliverResponse(std::string(kSite) + "practice/queryCoursePractices?courseId=201",
+                         KitBody(u8R"({"code":0,"data":[{"ans":"A"}]})"));
+  });
+  ShowSignInPage(site);
+  std::thread user([&] {
+    const auto told = [&] { return !LogMessagesInOrder(harness.context->window).empty(); };
+    if (!WaitUntil(told)) return;
+    const size_t waits = harness.clock->Waits().size();
+    WaitUntil([&] { return harness.clock->Waits().size() >= waits + 20; });
+    signedIn = true;
+    site.ClearPage();
+    site.SetCurrentAddress(std::string(kSite) + "usercenter/index");
+  });
+  PageRecovery recovery(*harness.context);
+  EXPECT_TRUE(c.wait(*harness.context, recovery));
+  user.join();
+  std::vector<std::string> log = LogMessagesInOrder(harness.context->window);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "登录已过期,请在浏览器中重新登录,登录后将自动继续"),
+            1);
+  EXPECT_EQ(std::count(log.begin(), log.end(), "已重新登录,继续学习当前课程"), 1);
+  ASSERT_FALSE(site.Navigations().empty());
+  EXPECT_EQ(site.Navigations().back(), c.reopened);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, SignInTest,
+    ::testing::Values(SignInCase{"VideoRound",
+                                 [](AppContext& context, PageRecovery& recovery) {
+                                   VideoWatch watch(context, recovery, kVideoPage);
+                                   return watch.CheckRound() && watch.GiveUpReason().empty();
+                                 },
+                                 kVideoPage},
+                      SignInCase{"CreditCheck",
+                                 [](AppContext& context, PageRecovery& recovery) {
+                                   return VideoWatch(context, recovery, kVideoPage).ConfirmCredit();
+                                 },
+                                 kVideoPage},
+                      SignInCase{"Questions",
+                                 [](AppContext& context, PageRecovery& recovery) {
+                                   return WaitForQuestions(context, recovery, kPracticePage) ==
+                                          QuestionsWait::kShown;
+                                 },
+                                 kPracticePage},
+                      SignInCase{"Answers",
+                                 [](AppContext& context, PageRecovery& recovery) {
+                                   return WaitForAnswers(context, recovery, kPracticePage) ==
+                                          AnswersWait::kCaptured;
+                                 },
+                                 kPracticePage},
+                      SignInCase{"Confirmation",
+                                 [](AppContext& context, PageRecovery& recovery) {
+                                   return ConfirmSubmission(context, recovery, kVideoPage, "") ==
+                                          SubmissionRecord::kRecorded;
+                                 },
+                                 kVideoPage}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A clock on which the user clicks stop during the third second waited.
 class StopOnThirdWait final : public Clock {
  public:
@@ -532,7 +618,8 @@ TEST(PageRecoveryStopTest, StopEndsBackoffAndSignInWaitsWithinASecond) {
   context.stopRequested = 0;
   clock->waits = 0;
   ShowSignInPage(*browser);
-  EXPECT_FALSE(recovery.WaitOutSignIn(kVideoPage));
+  const PageLook look = TakePageLook(context, kVideoPage, PageKind::kRecord);
+  EXPECT_EQ(recovery.Interrupted(look, kVideoPage), PageRecovery::Interruption::kStopped);
   EXPECT_THAT(browser->Navigations(), IsEmpty());
   EXPECT_EQ(clock->waits, 3);
 }

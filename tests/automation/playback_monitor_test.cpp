@@ -174,29 +174,52 @@ TEST_F(MonitorTest, PlayingVideoAtItsTargetIsFinishedEvenWithoutATaskAndSaysSoOn
 }
 
 // A single-page site keeps its document across a route change, and the old route's page stays
-// on screen a while: its line belongs to the course left behind.
-TEST_F(MonitorTest, LineOfTheRouteLeftDoesNotFinishTheNextCourse) {
+// on screen a while: its line belongs to the course left behind, however its document changes.
+struct RouteCase {
+  const char* name;
+  std::string addressLeft;
+  // What the route shows after the new course's data arrived, one tick each.
+  std::vector<std::string> lines;
+  bool finished;
+};
+
+TEST(RouteChangeTest, OnlyALineKnownToBeTheNewRoutesFinishesTheCourse) {
   const std::string done = "达标要求：90%，已学习：100%";
-  for (const bool sameText : {false, true}) {
-    SCOPED_TRACE(sameText ? "the new course is at 100% too" : "the new course shows its own");
+  const std::string newCourse = std::string(kSite) + "#/videoPlayer?cId=2";
+  const std::string courseLeft = std::string(kSite) + "#/videoPlayer?cId=1";
+  const std::vector<RouteCase> cases = {
+      {"the route left lingers, its player's time running",
+       courseLeft,
+       {done, done, done, done},
+       false},
+      {"the new course shows its own line", courseLeft, {done, "达标要求：90%，已学习：95%"}, true},
+      {"the new course at 100% too, once its route showed",
+       courseLeft,
+       {done, "达标要求：--%，已学习：--%", done},
+       true},
+      {"the same course reloaded shows its own line", newCourse, {done}, true},
+  };
+  for (const RouteCase& c : cases) {
+    SCOPED_TRACE(c.name);
     Harness& harness = NewHarness();
     FakeBrowser& page = *harness.browser;
     AppContext& context = *harness.context;
     page.SetRouteNavigation(true);
+    page.SetCurrentAddress(c.addressLeft);
     page.SetAttribute(kPlayButton, 1, "aria-label", "Pause");
     page.SetText(kProgressLine, 1, done);
-    NavigateToCoursePage(context, std::string(kSite) + "#/videoPlayer?cId=2");
+    NavigateToCoursePage(context, newCourse);
     MonitorTick(context);
-    // The new course's data alone does not tell the line is its own.
     page.DeliverResponse("http://api.test/video/getUserCoursePercent?cId=2&uuid=u2",
                          KitBody(u8R"({"data":{}})"));
-    MonitorTick(context);
-    EXPECT_EQ(context.courseFinished, 0);
-    EXPECT_TRUE(LogMessagesInOrder(context.window) == std::vector<std::string>{"获取.uuid u2"});
-    // The page changes after the data arrived: now its line is the new course's.
-    page.SetText(kProgressLine, 1, sameText ? done : "达标要求：90%，已学习：95%");
-    MonitorTick(context);
-    EXPECT_EQ(context.courseFinished, 1);
+    for (size_t tick = 0; tick < c.lines.size(); ++tick) {
+      // Every tick the document changes, after the data arrived too.
+      page.SetText(".plyr__time--current", 1, "00:0" + std::to_string(tick));
+      page.SetText(kProgressLine, 1, c.lines[tick]);
+      MonitorTick(context);
+      if (tick + 1 < c.lines.size()) EXPECT_EQ(context.courseFinished, 0) << "tick " << tick;
+    }
+    EXPECT_EQ(context.courseFinished, c.finished ? 1 : 0);
   }
 }
 

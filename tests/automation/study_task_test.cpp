@@ -125,10 +125,13 @@ struct FakeSite {
           kApi + "video/getUserCoursePercent?cId=" + courseId + "&uuid=u" + courseId,
           KitBody(body));
       if (site.lingerReads == 0) return;
-      // The route left stays on screen, its data already in, until its line was read so often.
+      // The route left stays on screen, its data already in and its player's time running,
+      // until its line was read so often.
       auto reads = std::make_shared<int>(0);
       page.SetOnTextRead(".video_dabiao", 1, [site, show, reads](FakeBrowser& shown, int) {
-        if (++*reads == site.lingerReads) show(shown);
+        if (++*reads < site.lingerReads)
+          shown.SetText(".plyr__time--current", 1, std::to_string(*reads));
+        if (*reads == site.lingerReads) show(shown);
       });
     });
     browser.OnNavigate("usercenter/practice?", [site, submitted, submissions, practiceLoads](
