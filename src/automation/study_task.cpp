@@ -216,12 +216,21 @@ class StudyTask {
       }
       if (context_.stopRequested) return CourseEvent::kStop;
       if (!run.watch.GiveUpReason().empty()) return CourseEvent::kGiveUp;
-      WaitPumping(context_, std::chrono::milliseconds(limits::kRound).count(),
-                  TimeUnit::kMilliseconds);
+      if (!WaitOutRound()) continue;
       AddLogLine(context_, "任务正在执行中...请耐心等待,可点击.中止任务");
       PumpPendingInput(context_);
       run.watch.CheckRound();
     }
+  }
+
+  // Waits out a round of the video wait in one-second steps. False as soon as the monitor saw the
+  // target or a stop was requested: the next step does not wait for the rest of the round.
+  bool WaitOutRound() {
+    for (std::chrono::seconds waited{0}; waited < limits::kRound; waited += std::chrono::seconds(1)) {
+      if (context_.courseFinished || context_.stopRequested) return false;
+      WaitPumping(context_, 1, TimeUnit::kSeconds);
+    }
+    return true;
   }
 
   // The platform's freshly loaded page must confirm the target before the practice is opened.

@@ -468,13 +468,13 @@ TEST_F(StudyTaskTest, DonePracticeWaitsForTheVideoThenPausesTwoSeconds) {
       {"id":201,"qlrCourseState":{"courseState":2,"practiseScore":"88"}}]}]}})");
   StartTask();
   WaitForTaskEnd();
-  // The task's only waits: five-second steps until the video is done (none when the monitor saw
+  // The task's only waits: one-second steps until the video is done (none when the monitor saw
   // it done before the task first looked), then the pause.
   std::vector<std::chrono::milliseconds> waits = harness_.clock->Waits();
   ASSERT_FALSE(waits.empty());
   EXPECT_EQ(waits.back(), std::chrono::milliseconds(2000));
   waits.pop_back();
-  EXPECT_THAT(waits, Each(std::chrono::milliseconds(5000)));
+  EXPECT_THAT(waits, Each(std::chrono::milliseconds(1000)));
   ExpectIdle();
 }
 
