@@ -135,10 +135,12 @@ VideoWatch::VideoCheck VideoWatch::CheckVideo(const PageLook& look, seconds elap
     recovery_.PageWorks();
     return {.plays = true};
   }
+  // Standing still takes two looks: the first one only learns where the video is.
+  if (firstLook) return {};
   if (AwaitPerson(look, elapsed)) return {};
   // A press the video did not answer within a round never reached the player.
-  if (!firstLook) AllowPlayPressAgain(context_);
-  if (!firstLook) standstill_ += elapsed;
+  AllowPlayPressAgain(context_);
+  standstill_ += elapsed;
   if (standstill_ < kStandstillLimit) return {};
   return {.fault = "视频已" + Seconds(kStandstillLimit) + "秒没有进展"};
 }
