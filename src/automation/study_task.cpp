@@ -226,7 +226,8 @@ class StudyTask {
   // Waits out a round of the video wait in one-second steps. False as soon as the monitor saw the
   // target or a stop was requested: the next step does not wait for the rest of the round.
   bool WaitOutRound() {
-    for (std::chrono::seconds waited{0}; waited < limits::kRound; waited += std::chrono::seconds(1)) {
+    for (std::chrono::seconds waited{0}; waited < limits::kRound;
+         waited += std::chrono::seconds(1)) {
       if (context_.courseFinished || context_.stopRequested) return false;
       WaitPumping(context_, 1, TimeUnit::kSeconds);
     }
