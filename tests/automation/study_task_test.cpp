@@ -127,11 +127,12 @@ struct FakeSite {
       if (site.lingerReads == 0) return;
       // The route left stays on screen, its data already in and its player's time running,
       // until its line was read so often.
-      auto reads = std::make_shared<int>(0);
+      // Counted atomically: the task and the monitor read the line from their own threads.
+      auto reads = std::make_shared<std::atomic<int>>(0);
       page.SetOnTextRead(".video_dabiao", 1, [site, show, reads](FakeBrowser& shown, int) {
-        if (++*reads < site.lingerReads)
-          shown.SetText(".plyr__time--current", 1, std::to_string(*reads));
-        if (*reads == site.lingerReads) show(shown);
+        const int read = ++*reads;
+        if (read < site.lingerReads) shown.SetText(".plyr__time--current", 1, std::to_string(read));
+        if (read == site.lingerReads) show(shown);
       });
     });
     browser.OnNavigate("usercenter/practice?", [site, submitted, submissions, practiceLoads](
