@@ -15,6 +15,7 @@
 namespace autostudy {
 namespace {
 
+using std::chrono::milliseconds;
 using std::chrono::seconds;
 using namespace limits;
 
@@ -30,10 +31,13 @@ seconds RetryPacing::Next() {
   return kReloadPauses[step];
 }
 
-bool PageRecovery::Pause(seconds duration) {
-  for (seconds waited{0}; waited < duration; waited += seconds(1)) {
+bool PageRecovery::Pause(milliseconds duration) {
+  // In steps of at most a second, so that a stop ends the pause within one.
+  for (milliseconds left = duration; left > milliseconds(0);) {
     if (context_.stopRequested) return false;
-    WaitPumping(context_, 1, TimeUnit::kSeconds);
+    const milliseconds step = std::min<milliseconds>(left, seconds(1));
+    WaitPumping(context_, step.count(), TimeUnit::kMilliseconds);
+    left -= step;
   }
   return !context_.stopRequested;
 }
@@ -216,7 +220,7 @@ bool VideoWatch::AwaitFreshRecord() {
   std::uint64_t freshPage = context_.coursePage.Current();
   CreditRound round{.limit = creditLimit_};
   for (;;) {
-    if (!recovery_.Pause(seconds(1))) return false;
+    if (!recovery_.Pause(kLookEvery)) return false;
     const PageLook look = TakePageLook(context_, address_, PageKind::kVideo);
     const auto restart = [this] {
       context_.study.Set(&StudyState::courseProgressJson, {});
@@ -289,7 +293,7 @@ QuestionsWait WaitForQuestions(AppContext& context, PageRecovery& recovery,
         if (!recovery.Reload(address, "练习题未能加载")) return QuestionsWait::kStopped;
         break;
       case QuestionsStep::kPoll:
-        WaitPumping(context, kQuestionsPoll.count(), TimeUnit::kMilliseconds);
+        WaitPumping(context, kLookEvery.count(), TimeUnit::kMilliseconds);
         break;
     }
   }
@@ -300,7 +304,7 @@ AnswersWait WaitForAnswers(AppContext& context, PageRecovery& recovery,
   for (int load = 1;;) {
     // A sign-in meanwhile reopens the practice, which is no load of its own.
     bool reopened = false;
-    for (seconds waited{0}; waited < kAnswersLimit && !reopened; waited += seconds(1)) {
+    for (milliseconds waited{0}; waited < kAnswersLimit && !reopened; waited += kLookEvery) {
       const PageLook look = TakePageLook(context, address, PageKind::kRecord);
       switch (recovery.Interrupted(look, address)) {
         case PageRecovery::Interruption::kStopped:
@@ -312,7 +316,7 @@ AnswersWait WaitForAnswers(AppContext& context, PageRecovery& recovery,
           break;
       }
       if (AnswersCaptured(look)) return AnswersWait::kCaptured;
-      if (!recovery.Pause(seconds(1))) return AnswersWait::kStopped;
+      if (!recovery.Pause(kLookEvery)) return AnswersWait::kStopped;
     }
     if (!reopened) {
       if (++load > 2) {
@@ -351,15 +355,15 @@ SubmissionRecord ConfirmSubmission(AppContext& context, PageRecovery& recovery,
     } else if (!recovery.Reload(videoPage, "未能读取平台的练习记录")) {
       return SubmissionRecord::kStopped;
     }
-    for (seconds waited{0}; waited < kConfirmLimit; waited += seconds(1)) {
-      if (!recovery.Pause(seconds(1))) return SubmissionRecord::kStopped;
+    for (milliseconds waited{0}; waited < kConfirmLimit; waited += kLookEvery) {
+      if (!recovery.Pause(kLookEvery)) return SubmissionRecord::kStopped;
       const PageLook look = TakePageLook(context, videoPage, PageKind::kRecord);
       const auto restart = [&context] { context.study.Set(&StudyState::courseProgressJson, {}); };
       switch (recovery.Interrupted(look, videoPage, restart)) {
         case PageRecovery::Interruption::kStopped:
           return SubmissionRecord::kStopped;
         case PageRecovery::Interruption::kSignedIn:
-          waited = seconds(0);
+          waited = milliseconds(0);
           continue;
         case PageRecovery::Interruption::kNone:
           break;

@@ -48,7 +48,7 @@ class PageRecovery {
   Interruption Interrupted(const PageLook& look, const std::string& address,
                            const std::function<void()>& restart = {});
   // Waits in one-second steps; false as soon as a stop is requested.
-  bool Pause(std::chrono::seconds duration);
+  bool Pause(std::chrono::milliseconds duration);
 
  private:
   // False when a stop was requested.

@@ -43,8 +43,11 @@ inline constexpr seconds kCreditLimitMax{600};
 // Once the page's progress data has arrived, its line is given this long to show it.
 inline constexpr seconds kCreditSettle{2};
 
-// The practice page's questions: polled this often, for at most this long before a reload.
-inline constexpr milliseconds kQuestionsPoll{250};
+// The waits for a page's answer (its record, its questions, its answers) look this often: a
+// look is cheap, and every second lost here is lost between two courses.
+inline constexpr milliseconds kLookEvery{250};
+
+// The practice page's questions: looked for at most this long before a reload.
 inline constexpr seconds kQuestionsLimit{30};
 // Questions shown without their answers captured: the practice is reloaded once after this.
 inline constexpr seconds kAnswersLimit{15};

@@ -223,13 +223,13 @@ class StudyTask {
     }
   }
 
-  // Waits out a round of the video wait in one-second steps. False as soon as the monitor saw the
+  // Waits out a round of the video wait a look at a time. False as soon as the monitor saw the
   // target or a stop was requested: the next step does not wait for the rest of the round.
   bool WaitOutRound() {
-    for (std::chrono::seconds waited{0}; waited < limits::kRound;
-         waited += std::chrono::seconds(1)) {
+    for (std::chrono::milliseconds waited{0}; waited < limits::kRound;
+         waited += limits::kLookEvery) {
       if (context_.courseFinished || context_.stopRequested) return false;
-      WaitPumping(context_, 1, TimeUnit::kSeconds);
+      WaitPumping(context_, limits::kLookEvery.count(), TimeUnit::kMilliseconds);
     }
     return true;
   }
@@ -252,16 +252,16 @@ class StudyTask {
     if (projectPageMode_) {
       const std::string videoPage = VideoPageAddress(run.course);
       PageLook look = TakePageLook(context_, videoPage, PageKind::kRecord);
-      for (std::chrono::seconds waited{0};
+      for (std::chrono::milliseconds waited{0};
            look.progressRecord.empty() && waited < limits::kCreditSettle;
-           waited += std::chrono::seconds(1)) {
-        if (!recovery_.Pause(std::chrono::seconds(1))) return CourseEvent::kStop;
+           waited += limits::kLookEvery) {
+        if (!recovery_.Pause(limits::kLookEvery)) return CourseEvent::kStop;
         look = TakePageLook(context_, videoPage, PageKind::kRecord);
         switch (recovery_.Interrupted(look, videoPage)) {
           case PageRecovery::Interruption::kStopped:
             return CourseEvent::kStop;
           case PageRecovery::Interruption::kSignedIn:
-            waited = std::chrono::seconds(0);
+            waited = std::chrono::milliseconds(0);
             break;
           case PageRecovery::Interruption::kNone:
             break;

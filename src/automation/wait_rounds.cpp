@@ -5,10 +5,10 @@
 
 namespace autostudy {
 
-using std::chrono::seconds;
+using std::chrono::milliseconds;
 using namespace limits;
 
-bool IsMultiple(seconds duration, seconds step) {
+bool IsMultiple(milliseconds duration, milliseconds step) {
   return duration.count() > 0 && duration.count() % step.count() == 0;
 }
 
@@ -29,22 +29,22 @@ QuestionsStep DecideQuestions(const PageLook& look, QuestionsRound& round) {
   if (PracticeIsEmpty(look)) return QuestionsStep::kEmpty;
   if (round.waited >= kQuestionsLimit) {
     if (++round.reloads > 1) return QuestionsStep::kNotLoaded;
-    round.waited = std::chrono::milliseconds(0);
+    round.waited = milliseconds(0);
     return QuestionsStep::kReload;
   }
-  round.waited += kQuestionsPoll;
+  round.waited += kLookEvery;
   return QuestionsStep::kPoll;
 }
 
 CreditStep DecideCredit(const PageLook& look, CreditRound& round) {
   using Verdict = CreditStep::Verdict;
-  round.waited += seconds(1);
+  round.waited += kLookEvery;
   const auto& reading = look.reading;
   if (reading && reading->ReachesTarget()) return {.verdict = Verdict::kKept};
-  if (round.sinceData >= seconds(0)) {
-    round.sinceData += seconds(1);
+  if (round.sinceData >= milliseconds(0)) {
+    round.sinceData += kLookEvery;
   } else if (!look.progressRecord.empty()) {
-    round.sinceData = seconds(0);
+    round.sinceData = milliseconds(0);
   }
   // A line read before the page's data arrived may be its placeholder; after it, its verdict.
   if (reading && round.sinceData >= kCreditSettle) return {.verdict = Verdict::kShort};

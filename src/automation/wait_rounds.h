@@ -12,7 +12,7 @@
 namespace autostudy {
 
 // Whether duration is a whole number of steps, and more than none.
-bool IsMultiple(std::chrono::seconds duration, std::chrono::seconds step);
+bool IsMultiple(std::chrono::milliseconds duration, std::chrono::milliseconds step);
 
 // Whether the practice's answers have arrived as an empty list: it has no questions to show.
 bool PracticeIsEmpty(const PageLook& look);
@@ -28,13 +28,13 @@ struct QuestionsRound {
 enum class QuestionsStep { kShown, kEmpty, kNotLoaded, kReload, kPoll };
 QuestionsStep DecideQuestions(const PageLook& look, QuestionsRound& round);
 
-// The credit check on the freshly loaded page, a second more: kept as soon as its line shows the
+// The credit check on the freshly loaded page, a look more: kept as soon as its line shows the
 // target; short once the page's data has been in for the line's time to show it; run out past
 // the limit. Every round the course video is due a look, and every minute the log a notice.
 struct CreditRound {
-  std::chrono::seconds waited{0};
-  std::chrono::seconds sinceData{-1};  // since the page's progress data arrived; -1 until then
-  std::chrono::seconds limit{0};
+  std::chrono::milliseconds waited{0};
+  std::chrono::milliseconds sinceData{-1};  // since the page's progress data arrived; -1 until then
+  std::chrono::milliseconds limit{0};
 };
 struct CreditStep {
   enum class Verdict { kAwait, kKept, kShort, kRanOut };

@@ -41,10 +41,10 @@ void ShowSignInPage(FakeBrowser& page) {
 }
 
 // The number of one-second pauses among the waits so far.
-size_t SecondsWaited(const FastClock& clock) {
-  size_t count = 0;
-  for (auto wait : clock.Waits()) count += wait == std::chrono::milliseconds(1000);
-  return count;
+std::chrono::seconds TimeWaited(const FastClock& clock) {
+  std::chrono::milliseconds total{0};
+  for (auto wait : clock.Waits()) total += wait;
+  return std::chrono::duration_cast<std::chrono::seconds>(total);
 }
 
 TEST(RetryPacingTest, GrowsToAMinuteAndStartsOverAfterASuccess) {
@@ -434,9 +434,9 @@ TEST_F(PageRecoveryTest, CreditCheckThatRanOutWaitsTwiceAsLongNextTime) {
   });
   VideoWatch watch(context(), recovery_, kVideoPage);
   EXPECT_FALSE(watch.ConfirmCredit());
-  EXPECT_EQ(SecondsWaited(*harness_.clock), 60u);
+  EXPECT_EQ(TimeWaited(*harness_.clock), std::chrono::seconds(60));
   EXPECT_FALSE(watch.ConfirmCredit());
-  EXPECT_EQ(SecondsWaited(*harness_.clock), 60u + 120u);
+  EXPECT_EQ(TimeWaited(*harness_.clock), std::chrono::seconds(60 + 120));
   // Each minute of waiting says so.
   EXPECT_THAT(Log(), Contains("正在等待平台返回学习进度"));
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "automation/recovery_limits.h"
+
 namespace autostudy {
 namespace {
 
@@ -59,7 +61,7 @@ struct CreditRow {
   std::string record;
   CreditRound in;
   CreditStep step;
-  seconds sinceDataOut;
+  milliseconds sinceDataOut;
 };
 
 TEST(WaitRoundsTest, CreditRows) {
@@ -89,7 +91,7 @@ TEST(WaitRoundsTest, CreditRows) {
       {"short once the line had its time",
        short_,
        data,
-       {seconds(2), seconds(1), seconds(60)},
+       {milliseconds(1750), milliseconds(1750), seconds(60)},
        {Verdict::kShort},
        seconds(2)},
       {"no reading, however long the data is in",
@@ -97,23 +99,23 @@ TEST(WaitRoundsTest, CreditRows) {
        data,
        {seconds(2), seconds(5), seconds(60)},
        {},
-       seconds(6)},
+       milliseconds(5250)},
       {"a round: the video is due a look",
        std::nullopt,
        "",
-       {seconds(4), seconds(-1), seconds(60)},
+       {milliseconds(4750), seconds(-1), seconds(60)},
        {.videoDue = true},
        seconds(-1)},
       {"a minute within the limit: a notice",
        std::nullopt,
        "",
-       {seconds(59), seconds(-1), seconds(120)},
+       {milliseconds(59750), seconds(-1), seconds(120)},
        {.videoDue = true, .notice = true},
        seconds(-1)},
       {"the limit: run out",
        std::nullopt,
        "",
-       {seconds(59), seconds(-1), seconds(60)},
+       {milliseconds(59750), seconds(-1), seconds(60)},
        {Verdict::kRanOut, true},
        seconds(-1)},
   };
@@ -121,7 +123,7 @@ TEST(WaitRoundsTest, CreditRows) {
     SCOPED_TRACE(row.name);
     CreditRound round = row.in;
     EXPECT_EQ(DecideCredit(WithReading(row.reading, row.record), round), row.step);
-    EXPECT_EQ(round.waited, row.in.waited + seconds(1));
+    EXPECT_EQ(round.waited, row.in.waited + limits::kLookEvery);
     EXPECT_EQ(round.sinceData, row.sinceDataOut);
   }
 }
