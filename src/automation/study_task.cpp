@@ -49,7 +49,15 @@ class StudyTask {
     userId_ = Field(&StudyState::userId);
     trainingId_ = Field(&StudyState::trainingId);
     const std::string startPage = context_.browser->CurrentAddress();
-    const bool walkedToTheEnd = projectPageMode_ ? RunProjectPageWalk() : RunListWalk();
+    // Without a course list there is no training to report as done: the user must open it.
+    const bool listCaptured = courseList_.TypeOf(projectPageMode_ ? "data.data" : "data.list") ==
+                              weblib::JsonType::kArray;
+    if (!listCaptured) {
+      AddLogLine(context_, "未获取到课程列表,请在浏览器中打开 " + context_.settings.siteAddress +
+                               " 的培训课程页面后再开始任务");
+    }
+    const bool walkedToTheEnd =
+        listCaptured && (projectPageMode_ ? RunProjectPageWalk() : RunListWalk());
     // What a kept log needs to show the training is done, what it took and what it could not do.
     if (walkedToTheEnd) {
       // Back where the task began, which shows the courses' new states; the last course's video
@@ -421,9 +429,9 @@ class StudyTask {
   bool projectPageMode_ = false;
   std::string userId_;
   std::string trainingId_;
-  int watched_ = 0;    // videos that reached their target
-  int submitted_ = 0;  // practice submissions the platform recorded
-  int skipped_ = 0;    // courses whose practice was already done
+  int watched_ = 0;                   // videos that reached their target
+  int submitted_ = 0;                 // practice submissions the platform recorded
+  int skipped_ = 0;                   // courses whose practice was already done
   int unconfirmed_ = 0;               // practices whose record the platform never changed
   std::vector<std::string> givenUp_;  // each course given up, named, with the reason
   weblib::JsonDocument courseList_;

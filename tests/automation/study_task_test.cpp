@@ -11,6 +11,7 @@
 #include "appcore/date_time.h"
 #include "appcore/worker_thread.h"
 #include "automation/playback_monitor.h"
+#include "automation/recovery_limits.h"
 #include "automation_test_support.h"
 #include "file_bytes.h"
 #include "local_server.h"
@@ -469,13 +470,13 @@ TEST_F(StudyTaskTest, DonePracticeWaitsForTheVideoThenPausesTwoSeconds) {
       {"id":201,"qlrCourseState":{"courseState":2,"practiseScore":"88"}}]}]}})");
   StartTask();
   WaitForTaskEnd();
-  // The task's only waits: one-second steps until the video is done (none when the monitor saw
-  // it done before the task first looked), then the pause.
+  // The task's only waits: a look's steps until the video is done (none when the monitor saw it
+  // done before the task first looked), then the pause.
   std::vector<std::chrono::milliseconds> waits = harness_.clock->Waits();
   ASSERT_FALSE(waits.empty());
   EXPECT_EQ(waits.back(), std::chrono::milliseconds(2000));
   waits.pop_back();
-  EXPECT_THAT(waits, Each(std::chrono::milliseconds(1000)));
+  EXPECT_THAT(waits, Each(limits::kLookEvery));
   ExpectIdle();
 }
 
@@ -743,29 +744,42 @@ TEST_F(StudyTaskTest, CourseListCapturedDuringTheTaskChangesNotTheTrainingItWalk
   ExpectIdle();
 }
 
-TEST_F(StudyTaskTest, UnusableCourseListsEndTheTaskAtOnce) {
-  const std::vector<std::string> lists = {
-      "", "not json", "{}", "[]", R"({"data":{}})", R"({"data":{"data":"x","list":7}})", "null"};
+TEST_F(StudyTaskTest, TaskWithoutACourseListSaysSoAndReportsNothingDone) {
+  const std::string noList = "未获取到课程列表,请在浏览器中打开 " + context().settings.siteAddress +
+                             " 的培训课程页面后再开始任务";
+  const std::string nothingToDo =
+      "任务完成,观看达标 0 门,提交练习 0 次,已做过跳过 0 门,放弃 0 门,练习未确认 0 门";
+  struct Case {
+    std::string list;
+    bool projectPage;
+    std::string said;
+  };
+  std::vector<Case> cases;
   for (bool projectPage : {false, true}) {
-    for (const std::string& list : lists) {
-      SCOPED_TRACE(list + (projectPage ? " on a project page" : " in list mode"));
-      Harness& harness = NewHarness();
-      AppContext& context = *harness.context;
-      context.study.Set(&StudyState::courseListJson, list);
-      context.startedOnProjectPage = projectPage;
-      context.taskRunning = 1;
-      context.window.SetStartEnabled(false);
-      RunStudyTask(context);
-      EXPECT_THAT(
-          LogMessagesInOrder(context.window),
-          ElementsAre(
-              "开始执行任务",
-              "任务完成,观看达标 0 门,提交练习 0 次,已做过跳过 0 门,放弃 0 门,练习未确认 0 门"));
-      EXPECT_THAT(harness.browser->Navigations(), ElementsAre());
-      EXPECT_EQ(context.taskRunning, 0);
-      EXPECT_EQ(context.window.StatusText(), "已停止");
-      EXPECT_TRUE(context.window.StartEnabled());
+    for (const std::string list : {"", "not json", "{}", "[]", R"({"data":{}})",
+                                   R"({"data":{"data":"x","list":7}})", "null"}) {
+      cases.push_back({list, projectPage, noList});
     }
+  }
+  // An empty list is a training with nothing left to do.
+  cases.push_back({R"({"data":{"list":[]}})", false, nothingToDo});
+  cases.push_back({R"({"data":{"data":[]}})", true, nothingToDo});
+  // Each mode reads its own list.
+  cases.push_back({R"({"data":{"list":[]}})", true, noList});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list + (c.projectPage ? " on a project page" : " in list mode"));
+    Harness& harness = NewHarness();
+    AppContext& context = *harness.context;
+    context.study.Set(&StudyState::courseListJson, c.list);
+    context.startedOnProjectPage = c.projectPage;
+    context.taskRunning = 1;
+    context.window.SetStartEnabled(false);
+    RunStudyTask(context);
+    EXPECT_THAT(LogMessagesInOrder(context.window), ElementsAre("开始执行任务", c.said));
+    EXPECT_THAT(harness.browser->Navigations(), ElementsAre());
+    EXPECT_EQ(context.taskRunning, 0);
+    EXPECT_EQ(context.window.StatusText(), "已停止");
+    EXPECT_TRUE(context.window.StartEnabled());
   }
 }
 
