@@ -3,6 +3,8 @@
 #include <chrono>
 #include <iostream>
 
+#include <sys/socket.h>
+
 #include "server/update_service.h"
 
 namespace autostudy::demo {
@@ -18,8 +20,13 @@ void LogRequests(httplib::Server& server, const char* listener) {
   });
 }
 
-// Binds to the given port, or to any free one for 0; the bound port or -1.
+// Binds to the given port, or to any free one for 0; the bound port or -1. Without the
+// library's SO_REUSEPORT: a second server on a port in use must fail, not share its requests.
 int Bind(httplib::Server& server, int port) {
+  server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   if (port == 0) return server.bind_to_any_port(kHost);
   return server.bind_to_port(kHost, port) ? port : -1;
 }

@@ -1,6 +1,8 @@
 // The platform site: sign-in and sessions, the JSON shapes the tool reads, the page scripts'
 // request addresses, requests with missing ids, and the silent track.
 
+#include <gmock/gmock.h>
+
 #include <QJsonArray>
 #include <regex>
 
@@ -314,6 +316,19 @@ TEST_F(DemoServerTest, HourLongTrackIsAValidWavOfModestSize) {
   auto tail = client.Get("/media/silence-3600.wav", {{"Range", "bytes=-4"}});
   ASSERT_TRUE(tail);
   EXPECT_EQ(tail->body, std::string(4, '\x80'));
+}
+
+// A second server on ports in use must not start: sharing them would split the requests
+// between the two, so that neither sees a whole training.
+TEST_F(DemoServerTest, SecondServerOnThePortsInUseFailsToStart) {
+  for (const bool siteTaken : {true, false}) {
+    SCOPED_TRACE(siteTaken ? "the site's port" : "the update service's port");
+    ServerOptions options = options_;
+    options.sitePort = siteTaken ? server_->SitePort() : 0;
+    options.updatePort = siteTaken ? 0 : server_->UpdatePort();
+    DemoServer second(options, [] { return std::chrono::steady_clock::now(); });
+    EXPECT_THAT(second.Start(), ::testing::StartsWith("cannot listen on 127.0.0.1:"));
+  }
 }
 
 }  // namespace
