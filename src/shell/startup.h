@@ -6,7 +6,8 @@ namespace autostudy {
 
 struct AppContext;
 
-inline constexpr char kProgramVersion[] = "1.1.4";
+// The build's version, so that the program says the version it is packaged and signed as.
+inline constexpr char kProgramVersion[] = AUTOSTUDY_PROGRAM_VERSION;
 inline constexpr char kProductTitle[] = "Quillora全自动学习工具";
 // The installed program's file name, which is also its desktop entry's and its window class.
 inline constexpr char kProgramName[] = "autostudy";
