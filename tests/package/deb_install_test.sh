@@ -37,6 +37,8 @@ setting() {
 
 "$source_dir/scripts/package" "$build_dir" >"$work/package.out" 2>&1 || fail "scripts/package"
 deb=$(ls "$build_dir"/packages/autostudy_*.deb)
+# Both programs must say the version they are packaged as.
+version=$(dpkg-deb -f "$deb" Version)
 
 # The control data as apt shows it: the font among the dependencies, beside the kit's libraries;
 # one description paragraph whose continuation lines each start with one space; the build's
@@ -116,9 +118,9 @@ if [[ ${AUTOSTUDY_PACKAGE_ROOT:-} == apt ]] && [[ $(id -u) -eq 0 ]] &&
   install_with_apt "$root" || fail "apt could not install the package into a minimal root"
   echo "apt set up $(grep -c '^Setting up ' "$work/apt.out") packages in $((SECONDS - started)) s"
   # The programs start on what the package pulled in, and so would the kit.
-  [[ $(chroot "$root" /usr/bin/autostudy --version) == "autostudy 1.1.4" ]] ||
+  [[ $(chroot "$root" /usr/bin/autostudy --version) == "autostudy $version" ]] ||
     fail "autostudy --version in the minimal root"
-  [[ $(chroot "$root" /usr/lib/autostudy/update.exe --version) == "update.exe 1.1.4" ]] ||
+  [[ $(chroot "$root" /usr/lib/autostudy/update.exe --version) == "update.exe $version" ]] ||
     fail "update.exe --version in the minimal root"
   cp "$build_dir/src/browserkit/WebView2Plus.dll" "$root/tmp/"
   missing=$(chroot "$root" ldd /tmp/WebView2Plus.dll | grep 'not found' || true)
@@ -135,9 +137,9 @@ fi
 [[ -L $root/usr/bin/autostudy ]] || fail "no launcher link"
 [[ -f $root/usr/share/applications/autostudy.desktop ]] || fail "no desktop entry"
 [[ -f $root/usr/share/icons/hicolor/scalable/apps/autostudy.svg ]] || fail "no icon"
-[[ $(env -u DISPLAY "$root/usr/bin/autostudy" --version) == "autostudy 1.1.4" ]] ||
+[[ $(env -u DISPLAY "$root/usr/bin/autostudy" --version) == "autostudy $version" ]] ||
   fail "autostudy --version"
-[[ $(env -u DISPLAY "$root/usr/lib/autostudy/update.exe" --version) == "update.exe 1.1.4" ]] ||
+[[ $(env -u DISPLAY "$root/usr/lib/autostudy/update.exe" --version) == "update.exe $version" ]] ||
   fail "update.exe --version"
 file "$root/usr/lib/autostudy/autostudy" | grep -q ', stripped' || fail "program not stripped"
 
@@ -186,7 +188,7 @@ for _ in $(seq 300); do
   sleep 0.2
 done
 [[ -n $started ]] || fail "no start-up line in the kept log under $data/logs"
-grep -q 'Quillora全自动学习工具 V1.1.4' "$data"/logs/autostudy-*.log || fail "no version line"
+grep -q "Quillora全自动学习工具 V$version" "$data"/logs/autostudy-*.log || fail "no version line"
 [[ -f $data/WebView2Plus.dll ]] || fail "kit not in the user's data folder"
 [[ ! -e $root/usr/lib/autostudy/DaTa ]] || fail "data written into the program folder"
 
