@@ -3,10 +3,13 @@
 #include <curl/curl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/codepage.h"
 #include "platform/tls_trust.h"
@@ -24,6 +27,8 @@ constexpr long kTransferLimitSeconds = 30 * 60;
 struct Transfer {
   std::FILE* file = nullptr;
   uint64_t written = 0;
+  bool tooLarge = false;
+  bool notWritten = false;
   const DownloadProgress* onProgress = nullptr;
   curl_off_t reportedNow = -1;
   curl_off_t reportedTotal = -1;
@@ -32,9 +37,24 @@ struct Transfer {
 size_t WriteChunk(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   // A body beyond the cap fails the download (a short return makes libcurl stop).
-  if (transfer->written + size * count > kMaxProgramBytes) return 0;
+  if (transfer->written + size * count > kMaxProgramBytes) {
+    transfer->tooLarge = true;
+    return 0;
+  }
   transfer->written += size * count;
-  return std::fwrite(data, size, count, transfer->file) * size;
+  const size_t stored = std::fwrite(data, size, count, transfer->file) * size;
+  if (stored != size * count) transfer->notWritten = true;
+  return stored;
+}
+
+// Why libcurl ended the transfer, in the kinds every download of the process tells.
+TransferError ErrorOf(CURLcode result, const Transfer& transfer, const char* words) {
+  if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+    return {TransferFailure::kTooLarge, "the body is larger than a program may be"};
+  if (transfer.notWritten) return {TransferFailure::kTargetNotWritten, std::strerror(errno)};
+  const std::string detail = *words ? words : curl_easy_strerror(result);
+  if (result == CURLE_OPERATION_TIMEDOUT) return {TransferFailure::kTooSlow, detail};
+  return {TransferFailure::kNetwork, detail};
 }
 
 int ReportProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
@@ -50,18 +70,26 @@ int ReportProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, cur
 }  // namespace
 
 int32_t UrlDownloadToFile(std::string_view url, std::string_view path,
-                          const DownloadProgress& onProgress) {
-  if (url.empty() || path.empty()) return kDownloadFailed;
+                          const DownloadProgress& onProgress, TransferError* error) {
+  TransferError ignored;
+  TransferError& why = error ? *error : ignored;
+  why = {};
+  const auto failed = [&why](TransferFailure kind, std::string detail) {
+    why = {kind, std::move(detail)};
+    return kDownloadFailed;
+  };
+  if (url.empty()) return failed(TransferFailure::kNetwork, "no address to download");
+  if (path.empty()) return failed(TransferFailure::kTargetNotWritten, "no file to write");
   const std::string target = GbkToUtf8(path);
   // The body goes to a file beside the target and takes its name only when complete.
   const std::string partial = target + ".part";
 
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-  if (!curl) return kDownloadFailed;
+  if (!curl) return failed(TransferFailure::kNetwork, "libcurl could not start");
   Transfer transfer;
   transfer.onProgress = &onProgress;
   transfer.file = std::fopen(partial.c_str(), "wb");
-  if (!transfer.file) return kDownloadFailed;
+  if (!transfer.file) return failed(TransferFailure::kTargetNotWritten, std::strerror(errno));
 
   const std::string address = GbkToUtf8(url);
   CURL* handle = curl.get();
@@ -79,11 +107,17 @@ int32_t UrlDownloadToFile(std::string_view url, std::string_view path,
   curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &ReportProgress);
   curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
+  char words[CURL_ERROR_SIZE] = "";
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, words);
   ApplyServerTrust(handle);
 
-  const bool transferred = curl_easy_perform(handle) == CURLE_OK;
+  const CURLcode result = curl_easy_perform(handle);
+  if (result != CURLE_OK) why = ErrorOf(result, transfer, words);
   const bool written = std::fclose(transfer.file) == 0;
-  if (!transferred || !written || std::rename(partial.c_str(), target.c_str()) != 0) {
+  if (result == CURLE_OK && (!written || std::rename(partial.c_str(), target.c_str()) != 0)) {
+    why = {TransferFailure::kTargetNotWritten, std::strerror(errno)};
+  }
+  if (why.kind != TransferFailure::kNone) {
     std::remove(partial.c_str());
     return kDownloadFailed;
   }

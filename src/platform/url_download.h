@@ -11,6 +11,8 @@
 #include <functional>
 #include <string_view>
 
+#include "platform/download_transfer.h"
+
 namespace platform {
 
 inline constexpr int32_t kDownloadOk = 0;                                     // S_OK
@@ -22,9 +24,10 @@ using DownloadProgress = std::function<void(uint64_t progress, uint64_t total)>;
 // Fetches url into path (both GBK texts), reporting progress while data arrives and once more
 // at the end. kDownloadOk when the whole body has been written; anything else, including an
 // HTTP status of 400 or more, is kDownloadFailed and leaves no file behind (an earlier file of
-// that name stays as it was).
+// that name stays as it was). When error is given it learns why a download failed, as the
+// bind-status callback's stop notice tells it (kind kNone after a success).
 int32_t UrlDownloadToFile(std::string_view url, std::string_view path,
-                          const DownloadProgress& onProgress);
+                          const DownloadProgress& onProgress, TransferError* error = nullptr);
 
 // Gives a downloaded program (GBK path) its execute bit: whoever may read it may run it.
 void MarkExecutable(std::string_view path);

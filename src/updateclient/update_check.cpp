@@ -15,6 +15,7 @@
 #include "updateclient/download_task.h"
 #include "updateclient/program_handover.h"
 #include "updateclient/updater_launch.h"
+#include "updateprotocol/transfer_failure_text.h"
 #include "updateprotocol/update_protocol.h"
 #include "weblib/charset.h"
 #include "weblib/http_client.h"
@@ -25,38 +26,11 @@ namespace updateclient {
 
 namespace {
 
-// Why a fetch failed: for the terminal, and in the program's own words for the box (GBK).
-struct FetchFailure {
-  std::string reason;
-  std::string boxReason;
-};
-
-// What the transfer itself said, when it ended the fetch.
-std::optional<FetchFailure> TransferFailure(const platform::TransferError& error) {
-  const std::string words = platform::Utf8ToGbk(error.detail);
-  const auto failure = [&words](std::string reason, std::string boxReason) {
-    return FetchFailure{reason + " (" + words + ")", boxReason + "（" + words + "）"};
-  };
-  switch (error.kind) {
-    case platform::TransferFailure::kNone:
-      return std::nullopt;
-    case platform::TransferFailure::kTooSlow:
-      return failure("the transfer was too slow and was given up", "传输太慢，已中止");
-    case platform::TransferFailure::kTooLarge:
-      return failure("the file is larger than a program may be", "文件超过程序的大小上限");
-    case platform::TransferFailure::kTargetNotWritten:
-      return failure("the file cannot be written", "无法写入文件");
-    case platform::TransferFailure::kNetwork:
-      break;
-  }
-  return failure("the transfer failed", "网络传输出错");
-}
-
 // Fetches the updater under a name of its own and gives it its real name only when it is
 // complete and passes the updater check: an interrupted or refused fetch leaves no update.exe,
 // so the next start fetches again. The wait is bounded like the download itself.
-std::optional<FetchFailure> FetchUpdater(autostudy::AppContext& context,
-                                         const std::string& updaterPath) {
+std::optional<FailureText> FetchUpdater(autostudy::AppContext& context,
+                                        const std::string& updaterPath) {
   const std::string fetching = updaterPath + ".download";
   std::shared_ptr<const platform::TransferError> transferError;
   StartDownloadTask(context.downloadTasks, context.settings.updaterDownloadAddress, fetching, 0,
@@ -64,10 +38,10 @@ std::optional<FetchFailure> FetchUpdater(autostudy::AppContext& context,
   const bool ended =
       WaitForDownloadTasks(context.downloadTasks, kDownloadTaskLimit + std::chrono::seconds(5));
   const std::string fetchingFile = platform::NativePath(fetching);
-  std::optional<FetchFailure> failure;
+  std::optional<FailureText> failure;
   if (!ended) {
     failure = {"the download of the updater did not end in time", "下载没有按时结束"};
-  } else if (transferError && (failure = TransferFailure(*transferError))) {
+  } else if (transferError && (failure = DescribeTransferFailure(*transferError))) {
     // A transfer that gave up leaves part of a file: its own error is the cause.
   } else if (!platform::IsFile(fetching)) {
     failure = {"the server sent no file", "服务器没有发来文件"};
@@ -110,7 +84,7 @@ UpdateCheckOutcome RunUpdateCheck(autostudy::AppContext& context) {
     std::remove(platform::NativePath(updaterPath).c_str());
   }
   if (!platform::IsFile(updaterPath)) {
-    const std::optional<FetchFailure> failure = FetchUpdater(context, updaterPath);
+    const std::optional<FailureText> failure = FetchUpdater(context, updaterPath);
     if (failure) {
       return end("update.exe is missing and could not be fetched from " +
                      context.settings.updaterDownloadAddress + " (" + failure->reason +

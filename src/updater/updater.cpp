@@ -34,6 +34,7 @@ struct DownloadState {
   std::string path;
   UpdaterView* progressView = nullptr;  // null: no progress display
   int32_t result = platform::kDownloadFailed;
+  platform::TransferError error;
 };
 
 void RunDownloadThread(DownloadState& state) {
@@ -43,9 +44,11 @@ void RunDownloadThread(DownloadState& state) {
     view->SetProgressPosition(0);
   }
   state.result = platform::UrlDownloadToFile(
-      state.address, state.path, [view](uint64_t progress, uint64_t total) {
+      state.address, state.path,
+      [view](uint64_t progress, uint64_t total) {
         if (view) view->SetProgressPosition(ProgressPosition(progress, total));
-      });
+      },
+      &state.error);
 }
 
 // The user runs the new program as soon as we say so: only the offered release may stay, ready
@@ -135,8 +138,8 @@ void RunUpdate(UpdaterContext& context) {
   context.view.SetCaption("正在更新到 " + version + " 版...");
   // First, so that long release notes cannot push it out of the label.
   context.view.SetStatusText("新版本将保存为：" + path + "\n\n" + document.GetText("content"));
-  if (!DownloadWithProgress(url, path, &context.view, true)) {
-    context.view.ShowMessage(Failed("下载 " + url + " 没有完成"));
+  if (const auto failure = DownloadWithProgress(url, path, &context.view, true)) {
+    context.view.ShowMessage(Failed("下载 " + url + " 没有完成：" + failure->boxReason));
   } else if (!KeepIfOfferedRelease(context, path, version)) {
     context.view.ShowMessage(Failed("下载的文件不是发布者签名的 " + version + " 版"));
   } else {
@@ -157,8 +160,10 @@ std::string FetchUpdateInfo(const UpdaterContext& context) {
   return weblib::ConvertCharset(weblib::SendHttpRequest(context.updateServiceAddress, request));
 }
 
-bool DownloadWithProgress(std::string_view address, std::string_view path,
-                          UpdaterView* progressView, bool showProgress) {
+std::optional<updateclient::FailureText> DownloadWithProgress(std::string_view address,
+                                                              std::string_view path,
+                                                              UpdaterView* progressView,
+                                                              bool showProgress) {
   DownloadState state;
   state.address = std::string(address);
   state.path = std::string(path);
@@ -167,9 +172,10 @@ bool DownloadWithProgress(std::string_view address, std::string_view path,
   try {
     std::thread(RunDownloadThread, std::ref(state)).join();
   } catch (const std::system_error&) {
-    return false;
+    return updateclient::FailureText{"the download thread could not start", "无法启动下载线程"};
   }
-  return state.result == platform::kDownloadOk;
+  if (state.result == platform::kDownloadOk) return std::nullopt;
+  return updateclient::DescribeTransferFailure(state.error);
 }
 
 int ProgressPosition(uint64_t progress, uint64_t total) {

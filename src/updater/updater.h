@@ -5,11 +5,13 @@
 // user how it went.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "settings/settings.h"
+#include "updateprotocol/transfer_failure_text.h"
 #include "updater/updater_view.h"
 
 namespace updater {
@@ -43,9 +45,12 @@ void RunUpdate(UpdaterContext& context);
 std::string FetchUpdateInfo(const UpdaterContext& context);
 
 // Downloads address into path (GBK) on a thread of its own and waits for it; progressView, when
-// showProgress is set, follows the transfer on its progress bar. True when the file is complete.
-bool DownloadWithProgress(std::string_view address, std::string_view path,
-                          UpdaterView* progressView, bool showProgress);
+// showProgress is set, follows the transfer on its progress bar. Empty when the file is
+// complete, else why it is not.
+std::optional<updateclient::FailureText> DownloadWithProgress(std::string_view address,
+                                                              std::string_view path,
+                                                              UpdaterView* progressView,
+                                                              bool showProgress);
 
 // The progress bar's position (0 to 1000) for progress bytes of total; 0 while total is 0.
 int ProgressPosition(uint64_t progress, uint64_t total);

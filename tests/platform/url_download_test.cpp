@@ -1,5 +1,6 @@
 #include "platform/url_download.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -52,19 +53,48 @@ TEST_F(UrlDownloadTest, WritesTheFileAndEndsWithAFullReport) {
   EXPECT_EQ(reports_.back(), std::make_pair(uint64_t{200000}, uint64_t{200000}));
 }
 
-// A failed download neither leaves a partial file nor spoils a file of the same name.
-TEST_F(UrlDownloadTest, FailuresLeaveTheTargetAsItWas) {
+// A failed download neither leaves a partial file nor spoils a file of the same name, and tells
+// what failed.
+TEST_F(UrlDownloadTest, FailuresLeaveTheTargetAsItWasAndSayWhy) {
+  using platform::TransferFailure;
   const std::string target = dir_.File("out");
   testsupport::WriteFileBytes(target, "earlier");
-
-  EXPECT_EQ(Download("/error", target), platform::kDownloadFailed);
+  struct Case {
+    const char* name;
+    std::string url;
+    std::string target;
+    TransferFailure kind;
+    std::string detail;  // a part of libcurl's or the system's words
+  };
+  const std::vector<Case> cases = {
+      {"an error status", server_.Url("/error"), target, TransferFailure::kNetwork, "500"},
+      {"no address", "", target, TransferFailure::kNetwork, "no address"},
+      {"a folder that does not exist", server_.Url("/file"), dir_.File("missing-dir/out"),
+       TransferFailure::kTargetNotWritten, "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::TransferError error{TransferFailure::kTooSlow, "left from before"};
+    EXPECT_EQ(platform::UrlDownloadToFile(c.url, c.target, {}, &error), platform::kDownloadFailed);
+    EXPECT_EQ(error.kind, c.kind);
+    EXPECT_THAT(error.detail, ::testing::HasSubstr(c.detail));
+  }
   platform::SetExtraCaPem("");  // the test CA is no longer trusted
-  EXPECT_EQ(Download("/file", target), platform::kDownloadFailed);
-  EXPECT_EQ(platform::UrlDownloadToFile("", target, {}), platform::kDownloadFailed);
-  EXPECT_EQ(Download("/file", dir_.File("missing-dir/out")), platform::kDownloadFailed);
+  platform::TransferError error;
+  EXPECT_EQ(platform::UrlDownloadToFile(server_.Url("/file"), target, {}, &error),
+            platform::kDownloadFailed);
+  EXPECT_EQ(error.kind, TransferFailure::kNetwork);
+  EXPECT_THAT(error.detail, ::testing::HasSubstr("certificate"));
 
   EXPECT_EQ(testsupport::ReadFileBytes(target), "earlier");
   EXPECT_EQ(testsupport::ReadFileBytes(target + ".part"), "");
+}
+
+TEST_F(UrlDownloadTest, SuccessClearsTheErrorItIsGiven) {
+  platform::TransferError error{platform::TransferFailure::kNetwork, "left from before"};
+  EXPECT_EQ(platform::UrlDownloadToFile(server_.Url("/file"), dir_.File("out"), {}, &error),
+            platform::kDownloadOk);
+  EXPECT_EQ(error.kind, platform::TransferFailure::kNone);
 }
 
 }  // namespace

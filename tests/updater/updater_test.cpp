@@ -321,8 +321,9 @@ INSTANTIATE_TEST_SUITE_P(
                     kUnusableName},
         FailureCase{"VersionWithColon", "c:1", "/new.exe", "", kFailed, false, kUnusableName},
         FailureCase{"VersionWithDots", "1..5", "/new.exe", "", kFailed, false, kUnusableName},
+        // The box says what the transfer said, not just that it failed.
         FailureCase{"NotFound", "1.1.5", "/missing.exe", "", kFailed, true,
-                    "/missing.exe 没有完成"},
+                    "/missing.exe 没有完成：网络传输出错（The requested URL returned error: 404）"},
         FailureCase{"UnsignedDownload", "1.1.5", "/unsigned.exe", "", kFailed, true,
                     kNotTheRelease},
         // What a hostile service may offer: a name with control bytes, a plain HTTP address,
