@@ -120,6 +120,13 @@ bool EnsurePrivateDirectory(const std::string& path) {
   return true;
 }
 
+bool IsOpenToOthers(const std::string& path) {
+  struct stat status {};
+  const std::string native = NativePath(weblib::ReplaceAll(path, "\\", "/"));
+  return stat(native.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+         status.st_uid == geteuid() && (status.st_mode & 077) != 0;
+}
+
 void MakeFilePrivate(int descriptor) {
   struct stat status {};
   // Only a plain file: a log that leads to a device or a pipe is not the program's to change.

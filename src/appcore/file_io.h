@@ -34,6 +34,10 @@ bool EnsureDirectory(const std::string& path);
 // does a folder of another owner (one shared with the user on purpose). True when path exists.
 bool EnsurePrivateDirectory(const std::string& path);
 
+// Whether path is a folder of the user's own that others may still read or enter: one on a file
+// system that keeps no owner rights (FAT, say) stays so whatever EnsurePrivateDirectory did.
+bool IsOpenToOthers(const std::string& path);
+
 // Closes the open plain file to everyone but its owner when it is the user's own and open to
 // others.
 void MakeFilePrivate(int descriptor);

@@ -8,6 +8,7 @@
 
 #include "appcore/activity_log.h"
 #include "appcore/app_context.h"
+#include "appcore/file_io.h"
 #include "browser/browser_host.h"
 #include "platform/codepage.h"
 #include "shell/lifecycle.h"
@@ -57,6 +58,10 @@ void OnMainWindowCreated(AppContext& context, void* browserHostWindow) {
   if (!dataDirectory) EndStartUp(dataDirectory.Reason(), kNoDataFolderText, kStartFailedStatus);
   context.dataDirectory = dataDirectory.Value();
   context.services.keepLog(context);
+  if (IsOpenToOthers(context.dataDirectory)) {
+    AddLogLine(context, "数据文件夹 " + context.dataDirectory +
+                            " 无法设为仅本人可读,其中的登录信息和日志其他用户也能看到");
+  }
   context.services.deployKit(context, context.dataDirectory);
   std::string folder;
   InitializeKit(context, {}, 0, folder);

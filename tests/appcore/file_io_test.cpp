@@ -81,8 +81,10 @@ TEST(FileHelpersTest, EnsurePrivateDirectoryClosesTheUsersOwnFolderToOthersOnly)
   std::filesystem::create_directories(open + "/data");
   chmod(open.c_str(), 0755);
   chmod((open + "/data").c_str(), 0775);
+  EXPECT_TRUE(IsOpenToOthers(open + "/data"));
   EXPECT_TRUE(EnsurePrivateDirectory(open + "/data"));
   EXPECT_EQ(ModeOf(open + "/data"), 0700u);
+  EXPECT_FALSE(IsOpenToOthers(open + "/data"));
   EXPECT_EQ(ModeOf(open), 0755u);
 
   std::filesystem::create_directory(root.File("readonly"));
@@ -101,6 +103,8 @@ TEST(FileHelpersTest, EnsurePrivateDirectoryClosesTheUsersOwnFolderToOthersOnly)
     chmod(root.File("shared").c_str(), 0777);
     EXPECT_TRUE(EnsurePrivateDirectory(root.File("shared")));
     EXPECT_EQ(ModeOf(root.File("shared")), 0777u);
+    // Shared on purpose by its owner: not the user's to be warned of.
+    EXPECT_FALSE(IsOpenToOthers(root.File("shared")));
   }
 }
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
 #include "context_fixture.h"
 #include "shell/task_control.h"
 
@@ -65,6 +70,23 @@ TEST_F(StartupTest, RunsTheStepsInOrderAndOpensTheBrowserIntoTheFrame) {
   fakeBrowser->DeliverAddress("about:blank");
   EXPECT_THAT(LogMessages(context.window),
               ElementsAre("about:blank", "页面加载完成", "Quillora,启动就绪"));
+}
+
+// A data folder that stays open to others (on a file system without owner rights, where its
+// mode cannot be changed) holds the sign-in cookies: the log says so.
+TEST_F(StartupTest, DataFolderThatStaysOpenToOthersIsTold) {
+  std::string folder = ::testing::TempDir() + "open-data-XXXXXX";
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  chmod(folder.c_str(), 0755);
+  context.services.chooseDataDirectory = [&folder](const std::string&) {
+    return platform::Result<std::string>::Success(folder);
+  };
+  OnMainWindowCreated(context, &hostWindow);
+  EXPECT_THAT(LogMessages(context.window),
+              ElementsAre("Quillora,启动就绪",
+                          "数据文件夹 " + folder +
+                              " 无法设为仅本人可读,其中的登录信息和日志其他用户也能看到"));
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(ContextTest, StartupWithoutABrowserStillCompletesAndTheButtonsStillWork) {
