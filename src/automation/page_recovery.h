@@ -47,7 +47,7 @@ class PageRecovery {
   enum class Interruption { kNone, kStopped, kSignedIn };
   Interruption Interrupted(const PageLook& look, const std::string& address,
                            const std::function<void()>& restart = {});
-  // Waits in one-second steps; false as soon as a stop is requested.
+  // Waits in steps of at most a second; false as soon as a stop is requested.
   bool Pause(std::chrono::milliseconds duration);
 
  private:

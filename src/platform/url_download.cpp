@@ -28,7 +28,7 @@ struct Transfer {
   std::FILE* file = nullptr;
   uint64_t written = 0;
   bool tooLarge = false;
-  bool notWritten = false;
+  int writeError = 0;  // errno of a write to the file that failed
   const DownloadProgress* onProgress = nullptr;
   curl_off_t reportedNow = -1;
   curl_off_t reportedTotal = -1;
@@ -43,7 +43,7 @@ size_t WriteChunk(char* data, size_t size, size_t count, void* user) {
   }
   transfer->written += size * count;
   const size_t stored = std::fwrite(data, size, count, transfer->file) * size;
-  if (stored != size * count) transfer->notWritten = true;
+  if (stored != size * count) transfer->writeError = errno;
   return stored;
 }
 
@@ -51,7 +51,8 @@ size_t WriteChunk(char* data, size_t size, size_t count, void* user) {
 TransferError ErrorOf(CURLcode result, const Transfer& transfer, const char* words) {
   if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
     return {TransferFailure::kTooLarge, "the body is larger than a program may be"};
-  if (transfer.notWritten) return {TransferFailure::kTargetNotWritten, std::strerror(errno)};
+  if (transfer.writeError != 0)
+    return {TransferFailure::kTargetNotWritten, std::strerror(transfer.writeError)};
   const std::string detail = *words ? words : curl_easy_strerror(result);
   if (result == CURLE_OPERATION_TIMEDOUT) return {TransferFailure::kTooSlow, detail};
   return {TransferFailure::kNetwork, detail};
@@ -84,6 +85,8 @@ int32_t UrlDownloadToFile(std::string_view url, std::string_view path,
   // The body goes to a file beside the target and takes its name only when complete.
   const std::string partial = target + ".part";
 
+  // libcurl's own words on a failure; it must outlive the handle.
+  char words[CURL_ERROR_SIZE] = "";
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
   if (!curl) return failed(TransferFailure::kNetwork, "libcurl could not start");
   Transfer transfer;
@@ -107,7 +110,6 @@ int32_t UrlDownloadToFile(std::string_view url, std::string_view path,
   curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &ReportProgress);
   curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
-  char words[CURL_ERROR_SIZE] = "";
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, words);
   ApplyServerTrust(handle);
 
