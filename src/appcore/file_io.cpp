@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 
 #include "appcore/clock.h"
 #include "platform/files.h"
@@ -32,6 +33,17 @@ size_t WritePieces(int file, std::string_view bytes, Clock& clock) {
     written += static_cast<size_t>(count);
   }
   return written;
+}
+
+// The mode of path when it is a folder of the user's own that others may read or enter.
+std::optional<mode_t> ModeOfOwnFolderOpenToOthers(const std::string& path) {
+  struct stat status {};
+  const std::string native = NativePath(weblib::ReplaceAll(path, "\\", "/"));
+  if (stat(native.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == geteuid() &&
+      (status.st_mode & 077) != 0) {
+    return status.st_mode;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -110,21 +122,15 @@ bool EnsureDirectory(const std::string& path) {
 
 bool EnsurePrivateDirectory(const std::string& path) {
   if (!EnsureDirectory(path)) return false;
-  struct stat status {};
-  const std::string native = NativePath(weblib::ReplaceAll(path, "\\", "/"));
-  if (stat(native.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == geteuid() &&
-      (status.st_mode & 077) != 0) {
+  if (const std::optional<mode_t> mode = ModeOfOwnFolderOpenToOthers(path)) {
     // Access is only taken away: a folder its owner made read-only stays so.
-    chmod(native.c_str(), status.st_mode & 0700);
+    chmod(NativePath(weblib::ReplaceAll(path, "\\", "/")).c_str(), *mode & 0700);
   }
   return true;
 }
 
 bool IsOpenToOthers(const std::string& path) {
-  struct stat status {};
-  const std::string native = NativePath(weblib::ReplaceAll(path, "\\", "/"));
-  return stat(native.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
-         status.st_uid == geteuid() && (status.st_mode & 077) != 0;
+  return ModeOfOwnFolderOpenToOthers(path).has_value();
 }
 
 void MakeFilePrivate(int descriptor) {
